@@ -1,0 +1,145 @@
+// The MacWrite decoder: format version 6 documents, their paragraph table
+// and text blocks, plain or compressed. No module state of its own.
+#include "decoders/decoders.h"
+
+#include "output/output.h"
+
+// Document header: the format version at 0, the paragraph count at 2, and
+// the paragraph table's offset from the base here.
+constexpr std::int64_t kMwTableOffset = 264;
+// The one format version decoded.
+constexpr int kMwFormat6 = 6;
+// Bit of the status-and-position number that marks compressed text.
+constexpr std::uint32_t kMwCompressed = 0x08000000u;
+// Its low 24 bits: the text block's position, from the base.
+constexpr std::uint32_t kMwTextPosition = 0x00FFFFFFu;
+
+// Say why a document of another format version is not decoded. A MacBinary
+// file with an empty data fork gets no message (unless it says version 3).
+static void
+RefuseVersion(const char *name, int version, int length)
+{
+    if (version == 3)
+        Warn("%s: macwrite format too old (2.2)\n", name);
+    else if (length == 0)
+        return;
+    else if (version >= 7)
+        Warn("%s: macwrite format too new (%d)\n", name, version);
+    else
+        Warn("%s: macwrite format too old (%d)\n", name, version);
+}
+
+static int
+ReadError(const char *name)
+{
+    Warn("%s: error occurred while trying to read the file.\n", name);
+    return kMwHeaderEof;
+}
+
+static int
+SeekError(const char *name)
+{
+    Warn("%s: seek error occurred.\n", name);
+    return kMwSeekError;
+}
+
+// Print the text paragraph whose block lies at base + position, plain or
+// compressed, and seek back to where the paragraph table goes on. Returns
+// kGoOn, kCancel, or a failing kMw result (always above kCancel).
+static int
+PrintParagraph(Stream *s, const char *name, std::int64_t base,
+               std::uint32_t status)
+{
+    std::int64_t next = Stell(s);
+    bool compressed = (status & kMwCompressed) != 0;
+
+    if (Sseek(s, base + (status & kMwTextPosition)) != 0)
+        return SeekError(name);
+    int count = Getw(s); // characters in the paragraph
+    if (Seof(s))
+        return ReadError(name);
+    wwInit();
+    GNNeedToReadByte = 1;
+    for (int i = 0; i < count; i++) {
+        int c = compressed ? GetCompressedChar(s) : Sgetc(s);
+        if (c < 0) {
+            Warn("%s: unexpected end of file.\n", name);
+            return kMwTextEof;
+        }
+        if (wwPutchar(c))
+            return kCancel;
+    }
+    if (wwFlush())
+        return kCancel;
+    if (Sseek(s, next) != 0)
+        return SeekError(name);
+    return kGoOn;
+}
+
+// Print the MacWrite document whose data fork starts where the stream
+// stands; length is the data-fork length from the MacBinary header, or
+// negative for a bare data fork. Returns a kMw result; a cancel at a page
+// prompt is kMwDone.
+int
+thrash_macwrite(Stream *s, const char *name, int length)
+{
+    LoadDefaultCommon();
+    if (length >= 0)
+        FindCommon(s, length);
+    std::int64_t base = Stell(s);
+
+    int version = Getw(s); // format version
+    if (Seof(s))
+        return ReadError(name);
+    if (version != kMwFormat6) {
+        RefuseVersion(name, version, length);
+        return kMwBadVersion;
+    }
+    int count = Getw(s); // paragraph count
+    if (Seof(s))
+        return ReadError(name);
+    if (Sseek(s, base + kMwTableOffset) != 0)
+        return SeekError(name);
+    std::int64_t table = Getl(s); // paragraph table, from the base
+    if (Seof(s))
+        return ReadError(name);
+    if (Sseek(s, base + table) != 0)
+        return SeekError(name);
+
+    // Deliberate: the count is tested only after an entry, so the first
+    // entry is always handled, whatever the count says.
+    for (int entry = 0;;) {
+        // A paragraph entry: kind, three words, status and text position,
+        // two words. The end of the file anywhere in it ends the table.
+        int kind = Getw(s);
+        if (Seof(s))
+            return kMwDone;
+        for (int i = 0; i < 3; i++) {
+            Getw(s);
+            if (Seof(s))
+                return kMwDone;
+        }
+        std::uint32_t status = static_cast<std::uint32_t>(Getl(s));
+        if (Seof(s))
+            return kMwDone;
+        for (int i = 0; i < 2; i++) {
+            Getw(s);
+            if (Seof(s))
+                return kMwDone;
+        }
+
+        if (kind < 0) {
+            Oline(kPictureLine);
+            if (CheckPage())
+                return kMwDone;
+        } else if (kind > 0) {
+            int result = PrintParagraph(s, name, base, status);
+            if (result == kCancel)
+                return kMwDone;
+            if (result != kGoOn)
+                return result;
+        }
+        if (++entry >= count)
+            return kMwDone;
+    }
+}

@@ -1,0 +1,52 @@
+// The TEXT and TeachText decoder: a data fork of Macintosh characters,
+// paragraphs ended by carriage returns. No module state.
+#include "decoders/decoders.h"
+
+#include "output/output.h"
+
+// The byte that marks a picture in a TeachText document.
+constexpr int kPictureMark = 0xCA;
+
+// Print the data fork that starts where the stream stands: length bytes
+// of it, or up to the end of the file when length is negative. With
+// pictures set, each byte 0xCA becomes the picture marker line and the
+// carriage returns right after it are dropped. Always returns 0; the
+// stream is left where reading stopped.
+int
+thrash_text(Stream *s, const char *name, int length, int pictures)
+{
+    (void)name;
+    std::int64_t count = 0; // bytes taken, markers and dropped CRs too
+    int last = 0;           // the last byte read, or -1 at the end
+    bool limited = length >= 0;
+
+    while (!(limited && count >= length) && last != -1) {
+        wwInit();
+        while (!(limited && count >= length)) {
+            last = Sgetc(s);
+            if (last < 0)
+                break;
+            count++;
+            if (pictures && last == kPictureMark) {
+                // The marker line goes straight out, uncounted by the
+                // pager, before what the line builder holds.
+                Oline(kPictureLine);
+                int c;
+                while ((c = Sgetc(s)) == '\r')
+                    count++;
+                if (c < 0)
+                    last = -1;
+                else
+                    Sungetc(s, c);
+                continue;
+            }
+            if (wwPutchar(last))
+                return 0;
+            if (last == '\r')
+                break;
+        }
+        if (wwFlush())
+            return 0;
+    }
+    return 0;
+}

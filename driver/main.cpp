@@ -1,0 +1,134 @@
+// The command line and the loop over the file names: options, file
+// headings, the prompt between files, the interrupt and the exit status.
+// Owns the settings tab, width and pager.
+#include "driver/driver.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <unistd.h>
+
+#include "output/output.h"
+
+std::int16_t tab = 4;    // tab stop spacing (option pass)
+std::int16_t width = 78; // line width (option pass)
+std::int16_t pager = 0;  // lines per page, 0: no paging (option pass)
+
+// The page length that "-p" alone gives.
+constexpr std::int16_t kDefaultPager = 23;
+
+static const char usage_text[] =
+    "\n"
+    "\t-tN (tab = N spaces)\n"
+    "\t-wN (line width)\n"
+    "\t-pN (pager, pauses every N lines.  N is optional (default=23)).\n"
+    "\tfiles...\n"
+    "\n"
+    "tovrik " TOVRIK_VERSION "\n"
+    "tovrik can decode MacWrite, TeachText, and TEXT files, created on\n"
+    "Apple Macintosh(tm) computers, for reading on other platforms.";
+
+// Write the usage message and end the program with status 0.
+[[noreturn]] static void
+Usage(const char *self)
+{
+    fprintf(stderr, "usage: %s %s\n", self, usage_text);
+    Oflush();
+    exit(0);
+}
+
+// End the program at the user's break key. Only async-signal-safe calls:
+// what standard output still buffers is not written.
+static void
+on_interrupt(int sig)
+{
+    (void)sig;
+    static const char msg[] = "### tovrik: aborted.\n";
+    ssize_t put = write(2, msg, sizeof msg - 1);
+    (void)put;
+    _exit(0);
+}
+
+// Catch the interrupt, unless it was being ignored when tovrik started.
+static void
+SetInterrupt()
+{
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old);
+    if (old.sa_handler != SIG_IGN) {
+        struct sigaction catcher = {};
+        catcher.sa_handler = on_interrupt;
+        sigemptyset(&catcher.sa_mask);
+        sigaction(SIGINT, &catcher, nullptr);
+    }
+}
+
+int
+main(int argc, char **argv)
+{
+    const char *self = argc > 0 ? argv[0] : "tovrik";
+    int files = 0;
+
+    Oinit();
+    if (argc < 2)
+        Usage(self);
+    SetInterrupt();
+
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (arg[0] != '-') {
+            files++;
+            continue;
+        }
+        // Deliberate: only the second character selects the option, so
+        // "-wide" sets the width to 0.
+        switch (arg[1]) {
+        case 'p':
+            pager = arg[2] != '\0' ? AtoiLow16(arg + 2) : kDefaultPager;
+            break;
+        case 't':
+            tab = AtoiLow16(arg + 2);
+            break;
+        case 'w':
+            width = AtoiLow16(arg + 2);
+            break;
+        default:
+            Usage(self);
+        }
+    }
+    if (files == 0)
+        Usage(self);
+
+    int done = 0;
+    int result = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *name = argv[i];
+        if (name[0] == '-')
+            continue;
+        linecount = 0;
+        if (files > 1) {
+            Oputs("\n\nfile: ");
+            Oline(name);
+            Oflush();
+            linecount = 1;
+        }
+        result = thrash(name);
+        done++;
+        if (files > 1 && pager > 0 && done < files) {
+            Oputs("...end of file '");
+            Oputs(name);
+            Oputs("'...hit return, q to cancel...");
+            Oflush();
+            char answer[kAnswerSize];
+            ReadAnswer(answer, sizeof answer);
+            if (answer[0] == 'q') {
+                Oflush();
+                return 1;
+            }
+        }
+    }
+    Oflush();
+    return result;
+}
