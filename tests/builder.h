@@ -1,0 +1,253 @@
+// A small byte builder for test fixtures and samples: big-endian numbers,
+// MacBinary files, resource forks, MacWrite documents and the nibble form
+// of compressed MacWrite text. Each fixture reads as what it is.
+#ifndef TOVRIK_TESTS_BUILDER_H
+#define TOVRIK_TESTS_BUILDER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fx {
+
+// Bytes are held in a std::string; it may contain any byte, NUL included.
+using Bytes = std::string;
+
+inline Bytes
+be16(unsigned v)
+{
+    return Bytes{static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+}
+
+inline Bytes
+be32(std::uint32_t v)
+{
+    return be16(v >> 16) + be16(v & 0xFFFF);
+}
+
+// Bytes from a list of values 0 to 255.
+inline Bytes
+bytes(std::initializer_list<int> values)
+{
+    Bytes b;
+    for (int v : values)
+        b += static_cast<char>(v);
+    return b;
+}
+
+// Pad b with zero bytes to a multiple of n bytes.
+inline Bytes
+pad(Bytes b, std::size_t n)
+{
+    if (b.size() % n != 0)
+        b.append(n - b.size() % n, '\0');
+    return b;
+}
+
+// Overwrite the bytes at offset with value, growing b with zeros if needed.
+inline Bytes
+put(Bytes b, std::size_t offset, const Bytes &value)
+{
+    if (b.size() < offset + value.size())
+        b.resize(offset + value.size(), '\0');
+    b.replace(offset, value.size(), value);
+    return b;
+}
+
+// A 128-byte MacBinary header for a file of the given type and creator
+// (four characters each) with the given fork lengths.
+inline Bytes
+macbinary_header(const std::string &type, std::uint32_t data_length,
+                 std::uint32_t rsrc_length = 0,
+                 const std::string &creator = "ttxt",
+                 const std::string &name = "sample")
+{
+    Bytes h(128, '\0');
+    h[1] = static_cast<char>(name.size());
+    h.replace(2, name.size(), name);
+    h.replace(65, 4, (type + std::string(4, '\0')).substr(0, 4));
+    h.replace(69, 4, (creator + std::string(4, '\0')).substr(0, 4));
+    h.replace(83, 4, be32(data_length));
+    h.replace(87, 4, be32(rsrc_length));
+    return h;
+}
+
+// A whole MacBinary file: header, data fork padded to 128-byte blocks,
+// resource fork padded too.
+inline Bytes
+macbinary(const std::string &type, const Bytes &data, const Bytes &rsrc = "",
+          const std::string &creator = "ttxt")
+{
+    Bytes f = macbinary_header(type, static_cast<std::uint32_t>(data.size()),
+                               static_cast<std::uint32_t>(rsrc.size()),
+                               creator);
+    f += pad(data, 128);
+    if (!rsrc.empty())
+        f += pad(rsrc, 128);
+    return f;
+}
+
+// One resource of a resource fork.
+struct Resource {
+    std::string type; // four characters, as "STR "
+    int id;
+    Bytes data; // the resource's data, without its length word
+};
+
+// A Pascal string, as a "STR " resource holds it.
+inline Bytes
+pstring(const Bytes &s)
+{
+    return Bytes(1, static_cast<char>(s.size())) + s;
+}
+
+// A resource fork in the Macintosh layout: the 16-byte header, the data
+// area at 256, then the map with its type list and reference lists.
+inline Bytes
+resource_fork(const std::vector<Resource> &resources)
+{
+    const std::uint32_t data_offset = 256;
+    Bytes data;
+    std::vector<std::uint32_t> offsets;
+    for (const Resource &r : resources) {
+        offsets.push_back(static_cast<std::uint32_t>(data.size()));
+        data += be32(static_cast<std::uint32_t>(r.data.size())) + r.data;
+    }
+    // Group the resources by type, in order of first appearance.
+    std::vector<std::string> types;
+    for (const Resource &r : resources) {
+        bool seen = false;
+        for (const std::string &t : types)
+            seen = seen || t == r.type;
+        if (!seen)
+            types.push_back(r.type);
+    }
+    const unsigned typelist = 28; // from the map
+    Bytes list = be16(static_cast<unsigned>(types.size()) - 1);
+    Bytes refs;
+    unsigned refbase = 2 + 8 * static_cast<unsigned>(types.size());
+    for (const std::string &t : types) {
+        unsigned n = 0;
+        Bytes these;
+        for (std::size_t i = 0; i < resources.size(); i++) {
+            if (resources[i].type != t)
+                continue;
+            n++;
+            these += be16(static_cast<unsigned>(resources[i].id) & 0xFFFF) +
+                     be16(0xFFFF) + be32(offsets[i]) + be32(0);
+        }
+        list += (t + "    ").substr(0, 4) + be16(n - 1) +
+                be16(refbase + static_cast<unsigned>(refs.size()));
+        refs += these;
+    }
+    Bytes map(24, '\0');
+    map += be16(typelist);
+    map += be16(typelist + static_cast<unsigned>(list.size() + refs.size()));
+    map += list + refs;
+    const std::uint32_t map_offset =
+        data_offset + static_cast<std::uint32_t>(data.size());
+    Bytes fork = be32(data_offset) + be32(map_offset) +
+                 be32(static_cast<std::uint32_t>(data.size())) +
+                 be32(static_cast<std::uint32_t>(map.size()));
+    fork.resize(data_offset, '\0');
+    return fork + data + map;
+}
+
+// The default common-character table of compressed MacWrite text.
+inline const std::string kDefaultTable = " etnroaisdlhcfp";
+
+// Encode text in the nibble form: a character of the table (its first 15
+// entries) as its index, any other as 15 and its two halves.
+inline Bytes
+compress(const Bytes &text, const std::string &table = kDefaultTable)
+{
+    std::vector<int> nibbles;
+    for (unsigned char c : text) {
+        std::size_t i = table.substr(0, 15).find(static_cast<char>(c));
+        if (i != std::string::npos) {
+            nibbles.push_back(static_cast<int>(i));
+        } else {
+            nibbles.push_back(15);
+            nibbles.push_back(c >> 4);
+            nibbles.push_back(c & 0x0F);
+        }
+    }
+    if (nibbles.size() % 2 != 0)
+        nibbles.push_back(0);
+    Bytes b;
+    for (std::size_t i = 0; i < nibbles.size(); i += 2)
+        b += static_cast<char>(nibbles[i] << 4 | nibbles[i + 1]);
+    return b;
+}
+
+// One entry of a MacWrite paragraph table, and the text block it points
+// to. A text paragraph has a positive kind, a picture a negative one, and
+// kind 0 is neither.
+struct Paragraph {
+    int kind = 0x10;
+    std::uint8_t status = 0; // 0x08: the text is compressed
+    Bytes text;              // the block's characters, as stored
+    int count = -1;          // character count; -1: text.size()
+};
+
+inline Paragraph
+plain(const Bytes &text)
+{
+    return Paragraph{0x10, 0, text, -1};
+}
+
+inline Paragraph
+packed(const Bytes &text, const std::string &table = kDefaultTable)
+{
+    return Paragraph{0x10, 0x08, compress(text, table),
+                     static_cast<int>(text.size())};
+}
+
+inline Paragraph
+picture()
+{
+    return Paragraph{static_cast<int>(0x8000) - 0x10000, 0, "", 0};
+}
+
+// A MacWrite data fork: the header (format version, paragraph count, the
+// table's offset at 264), the paragraph table at 272, the text blocks
+// after it. count -1 stores the number of paragraphs.
+inline Bytes
+macwrite(const std::vector<Paragraph> &paras, int version = 6,
+         int count = -1)
+{
+    const std::uint32_t table = 272;
+    std::uint32_t text = table + 16 * static_cast<std::uint32_t>(paras.size());
+    Bytes d(table, '\0');
+    d.replace(0, 2, be16(static_cast<unsigned>(version) & 0xFFFF));
+    d.replace(2, 2,
+              be16(static_cast<unsigned>(
+                       count < 0 ? static_cast<int>(paras.size()) : count) &
+                   0xFFFF));
+    d.replace(264, 4, be32(table));
+    Bytes blocks;
+    for (const Paragraph &p : paras) {
+        std::uint32_t pos = p.kind > 0 ? text + static_cast<std::uint32_t>(
+                                                    blocks.size())
+                                       : 0;
+        d += be16(static_cast<unsigned>(p.kind) & 0xFFFF) + Bytes(6, '\0');
+        d += be32(static_cast<std::uint32_t>(p.status) << 24 | pos);
+        d += Bytes(4, '\0');
+        if (p.kind > 0) {
+            int n = p.count < 0 ? static_cast<int>(p.text.size()) : p.count;
+            blocks += be16(static_cast<unsigned>(n) & 0xFFFF) + p.text;
+        }
+    }
+    return d + blocks;
+}
+
+// A MacBinary "WORD" file (creator "MACA") around a MacWrite data fork.
+inline Bytes
+macwrite_file(const Bytes &data, const Bytes &rsrc = "")
+{
+    return macbinary("WORD", data, rsrc, "MACA");
+}
+
+} // namespace fx
+
+#endif

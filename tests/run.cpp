@@ -1,0 +1,140 @@
+// Running the built binary for end-to-end tests.
+#include "tests/run.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fx {
+
+const char *
+tovrik_binary()
+{
+    return TOVRIK_BINARY;
+}
+
+Scratch::Scratch()
+{
+    char tmpl[] = "/tmp/tovrik-test-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+}
+
+Scratch::~Scratch()
+{
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        // Nothing more to do: a leftover folder in /tmp is harmless.
+    }
+}
+
+std::string
+Scratch::file(const std::string &name, const std::string &bytes)
+{
+    std::string p = dir_ + "/" + name;
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + p);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            throw std::runtime_error("cannot write " + p);
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return p;
+}
+
+Run
+tovrik(const std::vector<std::string> &args, const std::string &input,
+       const std::string &cwd)
+{
+    int in[2], outp[2], errp[2];
+    if (pipe(in) || pipe(outp) || pipe(errp))
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(outp[1], 1);
+        dup2(errp[1], 2);
+        for (int fd : {in[0], in[1], outp[0], outp[1], errp[0], errp[1]})
+            close(fd);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>("tovrik"));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TOVRIK_BINARY, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(outp[1]);
+    close(errp[1]);
+    // Feed the input and drain both outputs together, so that neither
+    // side can block the other.
+    Run r{"", "", -1};
+    std::size_t fed = 0;
+    if (input.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    } else {
+        fcntl(in[1], F_SETFL, O_NONBLOCK);
+    }
+    int open_fds = 2;
+    char buf[65536];
+    signal(SIGPIPE, SIG_IGN);
+    while (open_fds > 0 || in[1] >= 0) {
+        pollfd fds[3] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0},
+                         {in[1], POLLOUT, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
+                ssize_t n = read(fds[i].fd, buf, sizeof buf);
+                if (n <= 0) {
+                    close(fds[i].fd);
+                    (i == 0 ? outp[0] : errp[0]) = -1;
+                    open_fds--;
+                } else {
+                    (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+                }
+            }
+        }
+        if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = write(in[1], input.data() + fed, input.size() - fed);
+            if (n > 0)
+                fed += static_cast<std::size_t>(n);
+            if (n < 0 || fed == input.size()) {
+                close(in[1]);
+                in[1] = -1;
+            }
+        }
+        if (open_fds == 0 && in[1] >= 0) {
+            close(in[1]);
+            in[1] = -1;
+        }
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+} // namespace fx

@@ -1,0 +1,46 @@
+// Running the built tovrik binary for end-to-end tests: arguments, files
+// written to a scratch folder, and standard input in; standard output,
+// standard error and the exit status out.
+#ifndef TOVRIK_TESTS_RUN_H
+#define TOVRIK_TESTS_RUN_H
+
+#include <string>
+#include <vector>
+
+namespace fx {
+
+struct Run {
+    std::string out;
+    std::string err;
+    int status; // exit status, or 128 + the signal that ended it
+};
+
+// A scratch folder, removed with everything in it at the end of its scope.
+class Scratch {
+  public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    // Write a file of these bytes and return its path.
+    std::string file(const std::string &name, const std::string &bytes);
+    const std::string &path() const
+    {
+        return dir_;
+    }
+
+  private:
+    std::string dir_;
+};
+
+// Run the binary with argv[0] "tovrik" and these arguments, in the folder
+// cwd when it is not empty, with input as standard input.
+Run tovrik(const std::vector<std::string> &args, const std::string &input = "",
+           const std::string &cwd = "");
+
+// The path of the binary under test.
+const char *tovrik_binary();
+
+} // namespace fx
+
+#endif
