@@ -3,9 +3,11 @@
 // Owns the settings tab, width and pager.
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "output/output.h"
@@ -65,12 +67,32 @@ SetInterrupt()
     }
 }
 
+// Make sure descriptors 0, 1 and 2 are open, so that no file tovrik opens
+// can take their place and be read as answers or written as text. A closed
+// standard output stays unwritable: its stand-in is opened read-only, so
+// writing it fails as writing the closed descriptor would have.
+static void
+HoldStandardDescriptors()
+{
+    static const int modes[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
+    for (int fd = 0; fd < 3; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int got = open("/dev/null", modes[fd]);
+        if (got >= 0 && got != fd) {
+            dup2(got, fd);
+            close(got);
+        }
+    }
+}
+
 int
 main(int argc, char **argv)
 {
     const char *self = argc > 0 ? argv[0] : "tovrik";
     int files = 0;
 
+    HoldStandardDescriptors();
     Oinit();
     if (argc < 2)
         Usage(self);
