@@ -1,6 +1,6 @@
 // The command line and the loop over the file names: options, file
 // headings, the prompt between files, the interrupt and the exit status.
-// Owns the settings tab, width and pager.
+// Writes the settings tab, width and pager, which driver/options.cpp holds.
 #include "driver/driver.h"
 
 #include <cerrno>
@@ -11,10 +11,6 @@
 #include <unistd.h>
 
 #include "output/output.h"
-
-std::int16_t tab = 4;    // tab stop spacing (option pass)
-std::int16_t width = 78; // line width (option pass)
-std::int16_t pager = 0;  // lines per page, 0: no paging (option pass)
 
 // The page length that "-p" alone gives.
 constexpr std::int16_t kDefaultPager = 23;
