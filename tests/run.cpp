@@ -53,9 +53,11 @@ Scratch::file(const std::string &name, const std::string &bytes)
     return p;
 }
 
-Run
-tovrik(const std::vector<std::string> &args, const std::string &input,
-       const std::string &cwd)
+// Run path with the argument strings argv (argv[0] included), in cwd when
+// it is not empty, with input as standard input.
+static Run
+Spawn(const char *path, const std::vector<std::string> &argv_strings,
+      const std::string &input, const std::string &cwd)
 {
     int in[2], outp[2], errp[2];
     if (pipe(in) || pipe(outp) || pipe(errp))
@@ -74,11 +76,10 @@ tovrik(const std::vector<std::string> &args, const std::string &input,
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(127);
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>("tovrik"));
-        for (const std::string &a : args)
+        for (const std::string &a : argv_strings)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(TOVRIK_BINARY, argv.data());
+        execv(path, argv.data());
         _exit(127);
     }
     close(in[0]);
@@ -135,6 +136,24 @@ tovrik(const std::vector<std::string> &args, const std::string &input,
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
+}
+
+Run
+tovrik(const std::vector<std::string> &args, const std::string &input,
+       const std::string &cwd)
+{
+    std::vector<std::string> argv{"tovrik"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(TOVRIK_BINARY, argv, input, cwd);
+}
+
+Run
+shell(const std::string &script, const std::vector<std::string> &args,
+      const std::string &input, const std::string &cwd)
+{
+    std::vector<std::string> argv{"bash", "-c", script, TOVRIK_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn("/bin/bash", argv, input, cwd);
 }
 
 } // namespace fx

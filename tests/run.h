@@ -38,6 +38,12 @@ class Scratch {
 Run tovrik(const std::vector<std::string> &args, const std::string &input = "",
            const std::string &cwd = "");
 
+// Run script with bash, which has the binary's path as $0 and args as $1
+// and on, in the folder cwd when it is not empty, with input as standard
+// input. For input that only a shell can make: pipes, FIFOs, "<(...)".
+Run shell(const std::string &script, const std::vector<std::string> &args = {},
+          const std::string &input = "", const std::string &cwd = "");
+
 // The path of the binary under test.
 const char *tovrik_binary();
 
