@@ -1,0 +1,118 @@
+// Micro-benchmarks of the per-character paths: characters per second
+// through the line builder and through the nibble decoder.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "decoders/decoders.h"
+#include "driver/driver.h"
+#include "output/output.h"
+#include "tests/builder.h"
+
+namespace {
+
+// About 64 KiB of paragraphs: the words of text, repeated, with a
+// carriage return every so often.
+std::string
+Paragraphs(const std::string &text)
+{
+    std::string b;
+    while (b.size() < 64 * 1024) {
+        for (int i = 0; i < 7; i++)
+            b += text;
+        b += '\r';
+    }
+    return b;
+}
+
+const std::string kProse = Paragraphs(
+    "It was a bright cold day in April, and the clocks were striking "
+    "thirteen. ");
+
+std::string
+HighHalf()
+{
+    std::string s;
+    for (int c = 0x80; c <= 0xFF; c++) {
+        s += static_cast<char>(c);
+        s += c % 5 == 0 ? " " : "";
+    }
+    return Paragraphs(s);
+}
+
+const std::string kHigh = HighHalf();
+const std::string kTabs = Paragraphs("a\tbc\t\tdef\tghij\t word\t");
+
+// Feed text through the line builder as the decoders do: wwInit, each
+// character, wwFlush after each carriage return. Output is discarded.
+void
+PutAll(benchmark::State &state, const std::string &text)
+{
+    Oredirect(-1);
+    tab = 4;
+    width = 78;
+    pager = 0;
+    for (auto _ : state) {
+        wwInit();
+        for (unsigned char c : text) {
+            wwPutchar(c);
+            if (c == '\r') {
+                wwFlush();
+                wwInit();
+            }
+        }
+        wwFlush();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(text.size()));
+}
+
+void
+BM_wwPutcharProse(benchmark::State &state)
+{
+    PutAll(state, kProse);
+}
+
+void
+BM_wwPutcharHighHalf(benchmark::State &state)
+{
+    PutAll(state, kHigh);
+}
+
+void
+BM_wwPutcharTabs(benchmark::State &state)
+{
+    PutAll(state, kTabs);
+}
+
+// Decode compressed prose from a memory stream, one paragraph of all of
+// it, with the default table.
+void
+BM_GetCompressedChar(benchmark::State &state)
+{
+    static const fx::Bytes packed = fx::compress(kProse);
+    Stream s;
+    Sopenmem(&s, reinterpret_cast<const unsigned char *>(packed.data()),
+             packed.size());
+    LoadDefaultCommon();
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        Sseek(&s, 0);
+        GNNeedToReadByte = 1;
+        for (std::size_t i = 0; i < kProse.size(); i++)
+            sum += GetCompressedChar(&s);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(kProse.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_wwPutcharProse);
+BENCHMARK(BM_wwPutcharHighHalf);
+BENCHMARK(BM_wwPutcharTabs);
+BENCHMARK(BM_GetCompressedChar);
+BENCHMARK_MAIN();

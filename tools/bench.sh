@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Benchmark tovrik side by side with what people would use instead: cat for
+# the cost of just reading the file, and iconv | tr | fold for a text
+# conversion. Prints one table and writes it to bench/results.txt.
+# Usage: tools/bench.sh TOVRIK MKINPUTS [BENCH_MICRO]
+# Environment: BENCH_DIR (inputs, default /tmp/tovrik-bench), BENCH_ROUNDS
+# (rounds of alternating runs, default 3), BENCH_RUNS (runs of each
+# command per round, default 3).
+set -euo pipefail
+
+tovrik=$(realpath "$1")
+mkinputs=$(realpath "$2")
+micro=${3:-}
+dir=${BENCH_DIR:-/tmp/tovrik-bench}
+rounds=${BENCH_ROUNDS:-3}
+runs=${BENCH_RUNS:-3}
+root=$(cd "$(dirname "$0")/.." && pwd)
+results=$root/bench/results.txt
+
+# The tools, from Debian's packages when missing.
+need() {
+  local pkgs=()
+  command -v hyperfine >/dev/null || pkgs+=(hyperfine)
+  command -v jq >/dev/null || pkgs+=(jq)
+  command -v iconv >/dev/null || pkgs+=(libc-bin)
+  [ -x /usr/bin/time ] || pkgs+=(time)
+  if [ ${#pkgs[@]} -gt 0 ]; then
+    echo "bench: installing ${pkgs[*]}"
+    apt-get install -y "${pkgs[@]}" >/dev/null 2>&1 ||
+      { apt-get update >/dev/null && apt-get install -y "${pkgs[@]}" >/dev/null; }
+  fi
+}
+need
+
+echo "bench: making inputs in $dir (kept for the next run)"
+"$mkinputs" "$dir"
+
+hfopts=()
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# median FILE: the median of the numbers in FILE, one a line.
+median() {
+  sort -g "$1" | awk '{ v[NR] = $1 } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# compare TAG CMD...: run the commands in alternating rounds with hyperfine
+# and leave each one's median time in seconds in $work/TAG.N (N from 0).
+compare() {
+  local tag=$1
+  shift
+  local n=$#
+  rm -f "$work/$tag".*.times
+  for ((r = 0; r < rounds; r++)); do
+    hyperfine --style none --warmup 1 --runs "$runs" ${hfopts[@]+"${hfopts[@]}"} \
+      --export-json "$work/$tag.json" "$@" >/dev/null
+    for ((i = 0; i < n; i++)); do
+      jq -r ".results[$i].times[]" "$work/$tag.json" >>"$work/$tag.$i.times"
+    done
+  done
+  for ((i = 0; i < n; i++)); do
+    median "$work/$tag.$i.times" >"$work/$tag.$i"
+  done
+}
+
+# peak FILE: tovrik's peak resident memory on FILE, in KiB.
+peak() {
+  /usr/bin/time -v "$tovrik" "$1" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }'
+}
+
+pipeline() {
+  echo "iconv -f MACINTOSH -t ASCII//TRANSLIT $1 | tr '\\r' '\\n' | fold -s -w 78 >/dev/null"
+}
+
+mb() { # bytes seconds -> MB/s
+  awk -v b="$1" -v t="$2" 'BEGIN { printf "%.0f", b / t / 1e6 }'
+}
+ratio() { # a b -> a/b
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'
+}
+ms() {
+  awk -v t="$1" 'BEGIN { printf "%.1f", t * 1000 }'
+}
+
+table=$work/table
+{
+  echo "tovrik benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
+  echo "medians of $((rounds * runs)) runs in $rounds alternating rounds; MB = 10^6 bytes"
+  echo
+  printf '%-26s %9s %9s %9s %10s %10s\n' input tovrik cat pipeline "vs cat" "pipe/tov"
+} >"$table"
+
+# Text files: tovrik against cat and the pipeline.
+for f in text200.txt text15.bin; do
+  p=$dir/$f
+  echo "bench: $f"
+  compare t "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1" "$(pipeline "$p")"
+  size=$(stat -c %s "$p")
+  tc=$(cat "$work/t.0") tt=$(cat "$work/t.1") tp=$(cat "$work/t.2")
+  printf '%-26s %6s MB/s %4s MB/s %4s MB/s %9sx %9sx\n' "$f ($((size >> 20)) MiB)" \
+    "$(mb "$size" "$tt")" "$(mb "$size" "$tc")" "$(mb "$size" "$tp")" \
+    "$(ratio "$tt" "$tc")" "$(ratio "$tp" "$tt")" >>"$table"
+done
+
+# MacWrite documents: throughput of decoded text, and of the file's bytes.
+{
+  echo
+  printf '%-26s %14s %14s %9s\n' "MacWrite input" "decoded text" "file bytes" "time"
+} >>"$table"
+for f in mw32767.data mw32767.bin mwlong.data; do
+  p=$dir/$f
+  echo "bench: $f"
+  compare m "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1"
+  size=$(stat -c %s "$p")
+  chars=$(cat "$p.chars")
+  tt=$(cat "$work/m.1")
+  printf '%-26s %9s MB/s %9s MB/s %6s ms\n' "$f ($((chars / 1000000)) M chars)" \
+    "$(mb "$chars" "$tt")" "$(mb "$size" "$tt")" "$(ms "$tt")" >>"$table"
+done
+
+# Start-up: a one-line file, with no shell in between.
+echo "bench: start-up"
+one=$dir/oneline.txt
+saved=$runs
+runs=100
+hfopts=(-N)
+compare s "cat $one" "$tovrik $one"
+hfopts=()
+runs=$saved
+sc=$(cat "$work/s.0") st=$(cat "$work/s.1")
+{
+  echo
+  printf 'start-up, one-line file: tovrik %s ms, cat %s ms, ratio %sx\n' \
+    "$(ms "$st")" "$(ms "$sc")" "$(ratio "$st" "$sc")"
+} >>"$table"
+
+# Peak memory.
+echo "bench: memory"
+{
+  printf 'peak resident memory: 1 MiB TEXT %s KiB, 1 GiB TEXT %s KiB, MacWrite %s KiB (cat: %s KiB)\n' \
+    "$(peak "$dir/text1m.txt")" "$(peak "$dir/text1g.txt")" "$(peak "$dir/mw32767.bin")" \
+    "$(/usr/bin/time -v cat "$dir/text1m.txt" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }')"
+} >>"$table"
+
+# Characters per second through the per-character paths.
+if [ -n "$micro" ] && [ -x "$micro" ]; then
+  echo "bench: micro-benchmarks"
+  "$micro" --benchmark_format=json >"$work/micro.json" 2>/dev/null
+  {
+    echo
+    echo "micro-benchmarks (characters per second)"
+    jq -r '.benchmarks[] | "\(.name) \(.items_per_second)"' "$work/micro.json" |
+      awk '{ printf "  %-24s %8.0f M chars/s\n", $1, $2 / 1e6 }'
+  } >>"$table"
+fi
+
+echo
+cat "$table"
+cp "$table" "$results"
+echo
+echo "bench: written to $results"
