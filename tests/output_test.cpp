@@ -1,0 +1,341 @@
+// The line builder, the character table and the pager, called directly,
+// with standard output caught in a temporary file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/output.h"
+#include "tests/capture.h"
+
+namespace {
+
+using fx::kPagePrompt;
+
+// Pass one paragraph through the line builder as a decoder does: wwInit,
+// each byte, wwFlush. Stops at the first cancel and returns 1 then.
+int
+Paragraph(const std::string &text)
+{
+    wwInit();
+    for (unsigned char c : text)
+        if (wwPutchar(c))
+            return 1;
+    return wwFlush();
+}
+
+struct WrapCase {
+    const char *what;
+    int width;
+    int tab;
+    std::string in; // one paragraph, with its CR where it has one
+    std::string out;
+};
+
+// clang-format off
+const WrapCase kWrapCases[] = {
+    // The wrap at and around the width.
+    {"exactly the width",          10, 4, "abcdefghij\r",       "abcdefghij\n"},
+    {"exactly the width, spaced",  10, 4, "abc de fgh\r",       "abc de fgh\n"},
+    {"three words",                10, 4, "abcd efgh ijkl\r",   "abcd efgh\nijkl\n"},
+    {"space past the width",       10, 4, "abcdefghij klm\r",   "abcdefghij\nklm\n"},
+    {"blanks kept before a break", 10, 4, "abcd   efghijk\r",   "abcd  \nefghijk\n"},
+    {"trailing blanks kept",       10, 4, "ab   \r",            "ab   \n"},
+    {"blanks alone",               10, 4, "     \r",            "     \n"},
+    {"width of blanks alone",      10, 4, "          \r",       "          \n"},
+    {"long word cut, no hyphen",   10, 4, std::string(25, 'x') + "\r",
+        std::string(11, 'x') + "\n" + std::string(11, 'x') + "\nxxx\n"},
+    {"no break at column 0",       10, 4, " abcdefghijk\r",     " abcdefghij\nk\n"},
+    {"11 letters, then CR",        10, 4, "abcdefghijk\r",      "abcdefghijk\n\n"},
+    {"overflowing space, then CR", 10, 4, "abcdefghij \r",      "abcdefghij\n\n"},
+    {"no CR at the end",           10, 4, "abc",                "abc\n"},
+    {"CR alone",                   10, 4, "\r",                 "\n"},
+    {"nothing at all",             10, 4, "",                   ""},
+    {"CR with text held: nothing", 10, 4, "ab\rcd",            "abcd\n"},
+
+    // Tabs.
+    {"tab to the next stop",       10, 4, "a\tb\r",             "a   b\n"},
+    {"tab at a stop, whole stop",  10, 4, "abcd\te\r",          "abcd    e\n"},
+    {"tab across the wrap",        10, 4, "abcdefghi\tj\r",     "abcdefghi \nj\n"},
+    {"tab wider than the width",   10, 20, "\tab\r",           "          \nab\n"},
+    {"tab of 8",                   78, 8, "a\tb\tc\r",          "a       b       c\n"},
+    {"tab 0 kept as it is",        10, 0, "a\tb\r",             "a\tb\n"},
+    {"tab 0 is a break point",     10, 0, "abcdefghi\tjk\r",    "abcdefghi\njk\n"},
+    {"negative tab kept",          10, -3, "a\tb\r",            "a\tb\n"},
+
+    // Translation and dropped characters.
+    {"0xAA takes four columns",    10, 4, "ab\xAA\r",           "ab(tm)\n"},
+    {"a look-alike wraps",         10, 4, "abcdefgh\xAA\r",     "abcdefgh(tm\n)\n"},
+    {"0xAC gives nothing",         10, 4, "a\xAC" "b\r",        "ab\n"},
+    {"0xCA is a space",            10, 4, "abcdefghij\xCAk\r",  "abcdefghij\nk\n"},
+    {"line feed dropped",          10, 4, "ab\ncd\r",           "abcd\n"},
+    {"controls and DEL dropped",   10, 4, std::string("a\0\x01\x1B\x7F" "b\r", 7), "ab\n"},
+    {"control alone gives nothing", 10, 4, "\n",                ""},
+
+    // Widths of 0 and less: every character a line of its own.
+    {"width 0",                     0, 4, "ab\r",               "a\nb\n\n"},
+    {"width 0, a tab",              0, 4, "\t\r",               " \n\n"},
+    {"width 0, (tm)",               0, 4, "\xAA",               "(\nt\nm\n)\n"},
+    {"negative width",             -5, 4, "ab\r",               "a\nb\n\n"},
+    {"width 1",                     1, 4, "ab c\r",             "ab\n c\n\n"},
+};
+// clang-format on
+
+TEST(Wrap, Cases)
+{
+    fx::Capture cap;
+    for (const WrapCase &c : kWrapCases) {
+        width = static_cast<std::int16_t>(c.width);
+        tab = static_cast<std::int16_t>(c.tab);
+        EXPECT_EQ(Paragraph(c.in), 0) << c.what;
+        EXPECT_EQ(cap.take(), c.out) << c.what;
+    }
+}
+
+// A paragraph continues where the last one ended only after wwInit: the
+// characters still held when a file is cancelled are discarded.
+TEST(Wrap, InitDiscardsWhatIsHeld)
+{
+    fx::Capture cap;
+    wwInit();
+    for (char c : std::string("held"))
+        wwPutchar(c);
+    EXPECT_EQ(Paragraph("next\r"), 0);
+    EXPECT_EQ(cap.take(), "next\n");
+}
+
+// The width is the one set when the paragraph began.
+TEST(Wrap, WidthIsTakenAtInit)
+{
+    fx::Capture cap;
+    width = 10;
+    wwInit();
+    width = 3;
+    for (char c : std::string("abcde fghij klm\r"))
+        wwPutchar(c);
+    wwFlush();
+    EXPECT_EQ(cap.take(), "abcde\nfghij klm\n");
+}
+
+// Wide lines need a buffer of the width and two more bytes; every 16-bit
+// width wraps as the narrow ones do.
+TEST(Wrap, WideLines)
+{
+    fx::Capture cap;
+    for (int w : {254, 255, 32767}) {
+        width = static_cast<std::int16_t>(w);
+        std::string full(static_cast<std::size_t>(w), 'a');
+        EXPECT_EQ(Paragraph(full + "\r"), 0);
+        EXPECT_EQ(cap.take(), full + "\n") << w;
+
+        Paragraph(full + " bc\r");
+        EXPECT_EQ(cap.take(), full + "\nbc\n") << w;
+
+        Paragraph(std::string(static_cast<std::size_t>(w) - 1, 'a') + " bb\r");
+        EXPECT_EQ(cap.take(),
+                  std::string(static_cast<std::size_t>(w) - 1, 'a') + "\nbb\n")
+            << w;
+
+        Paragraph(full + "bc\r");
+        EXPECT_EQ(cap.take(), full + "b\nc\n") << w;
+
+        // A tab across the wrap of a wide line.
+        Paragraph(std::string(static_cast<std::size_t>(w) - 1, 'a') + "\tz\r");
+        EXPECT_EQ(cap.take(),
+                  std::string(static_cast<std::size_t>(w) - 1, 'a') + " \nz\n")
+            << w;
+    }
+}
+
+// The character table, written out again from the documentation of the
+// Macintosh character set's look-alikes, entry by entry.
+// clang-format off
+const char *const kLookAlikes[128] = {
+    "A", "A", "C", "E", "N", "O", "U", "a",            // 0x80
+    "a", "a", "a", "a", "a", "c", "e", "e",            // 0x88
+    "e", "e", "i", "i", "i", "i", "n", "o",            // 0x90
+    "o", "o", "o", "o", "u", "u", "u", "u",            // 0x98
+    "*", "*", "c", "L", "S", "*", "P", "B",            // 0xA0
+    "(R)", "(C)", "(tm)", "'", "", "", "AE", "0",      // 0xA8
+    "oo", "+/-", "<=", ">=", "Y", "m", "d", "E",       // 0xB0
+    "PI", "pi", "|", "a", "o", "O", "ae", "o",         // 0xB8
+    "?", "!", "", "", "f", "", "", "<<",               // 0xC0
+    ">>", "...", " ", "A", "A", "O", "OE", "oe",       // 0xC8
+    "-", "--", "\"", "\"", "'", "'", "/", "",          // 0xD0
+    "y", "Y", "|", "", "<", ">", "fi", "fl",           // 0xD8
+    "", ".", ",", ",,", "o/oo", "A", "E", "A",         // 0xE0
+    "E", "E", "I", "I", "I", "I", "O", "O",            // 0xE8
+    "Apple", "O", "U", "U", "U", "I", "^", "~",        // 0xF0
+    "-", "", ".", ".", "", "", "", "",                 // 0xF8
+};
+// clang-format on
+
+TEST(HibitTable, EveryEntry)
+{
+    fx::Capture cap;
+    int empty = 0;
+    for (int i = 0; i < 128; i++) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", 0x80 + i);
+        EXPECT_STREQ(hibitTable[i], kLookAlikes[i]) << code;
+        EXPECT_LE(std::string(hibitTable[i]).size(), 7u) << code;
+        for (const char *p = hibitTable[i]; *p != '\0'; p++)
+            EXPECT_TRUE(*p >= 0x20 && *p <= 0x7E) << code;
+        if (hibitTable[i][0] == '\0')
+            empty++;
+
+        // Through the line builder: between two letters, so that an
+        // entry of nothing and one of a single space both show.
+        Paragraph(std::string("<") + static_cast<char>(0x80 + i) + ">\r");
+        EXPECT_EQ(cap.take(), "<" + std::string(kLookAlikes[i]) + ">\n")
+            << code;
+    }
+    EXPECT_EQ(empty, 14);
+}
+
+// Paging: a prompt after every pager lines, counted from linecount.
+struct PageCase {
+    const char *what;
+    std::string answer;
+    int cancel; // what the call that wrote the third line returns
+};
+
+// clang-format off
+const PageCase kPageCases[] = {
+    {"q",            "q\n",    1},
+    {"n",            "n\n",    1},
+    {"q and more",   "quit\n", 1},
+    {"q, no newline", "q",     1},
+    {"upper-case Q", "Q\n",    0},
+    {"upper-case N", "N\n",    0},
+    {"empty line",   "\n",     0},
+    {"other answer", "yes\n",  0},
+    {"blank first",  " q\n",   0},
+    {"end of input", "",       0},
+};
+// clang-format on
+
+TEST(Pager, Answers)
+{
+    for (const PageCase &c : kPageCases) {
+        fx::Capture cap;
+        pager = 3;
+        cap.answers(c.answer);
+        EXPECT_EQ(Paragraph("one\r"), 0) << c.what;
+        EXPECT_EQ(Paragraph("two\r"), 0) << c.what;
+        EXPECT_EQ(Paragraph("three\r"), c.cancel) << c.what;
+        EXPECT_EQ(cap.take(), "one\ntwo\nthree\n" + kPagePrompt) << c.what;
+        EXPECT_EQ(linecount, 0) << c.what;
+    }
+}
+
+TEST(Pager, EveryPageAndEmptyLines)
+{
+    fx::Capture cap;
+    pager = 3;
+    cap.answers("\n\n\n");
+    // Empty paragraphs are lines too; wrapped lines count one each.
+    width = 10;
+    EXPECT_EQ(Paragraph("\r"), 0);
+    EXPECT_EQ(Paragraph("\r"), 0);
+    EXPECT_EQ(Paragraph("abcd efgh ijkl mnop qrst\r"), 0);
+    EXPECT_EQ(Paragraph("\r"), 0);
+    EXPECT_EQ(Paragraph("end\r"), 0);
+    EXPECT_EQ(cap.take(), "\n\nabcd efgh\n" + kPagePrompt +
+                              "ijkl mnop\nqrst\n\n" + kPagePrompt + "end\n");
+    EXPECT_EQ(linecount, 1);
+}
+
+// The end of the answers is sticky: every later prompt goes on at once.
+TEST(Pager, EndOfInputGoesOnEveryTime)
+{
+    fx::Capture cap;
+    pager = 1;
+    cap.answers("");
+    EXPECT_EQ(Paragraph("a\r"), 0);
+    EXPECT_EQ(Paragraph("b\r"), 0);
+    EXPECT_EQ(cap.take(), "a\n" + kPagePrompt + "b\n" + kPagePrompt);
+}
+
+// An answer of more than 77 characters is read in pieces.
+TEST(Pager, LongAnswerIsReadInPieces)
+{
+    fx::Capture cap;
+    pager = 1;
+    cap.answers(std::string(77, 'x') + "q\n");
+    EXPECT_EQ(Paragraph("a\r"), 0);
+    EXPECT_EQ(Paragraph("b\r"), 1);
+    EXPECT_EQ(cap.take(), "a\n" + kPagePrompt + "b\n" + kPagePrompt);
+
+    cap.answers(std::string(76, 'x') + "q\n");
+    EXPECT_EQ(Paragraph("a\r"), 0);
+    EXPECT_EQ(Paragraph("b\r"), 0);
+    EXPECT_EQ(Paragraph("c\r"), 0);
+    EXPECT_EQ(cap.take(), "a\n" + kPagePrompt + "b\n" + kPagePrompt + "c\n" +
+                              kPagePrompt);
+}
+
+// A cancel in the middle of a paragraph: the wrap that filled the page
+// returns 1, and what the builder still holds is never written.
+TEST(Pager, CancelInTheMiddleOfAParagraph)
+{
+    fx::Capture cap;
+    width = 10;
+    pager = 1;
+    cap.answers("q\n");
+    wwInit();
+    int results = 0;
+    std::string text = "abcd efgh ijkl";
+    std::size_t i = 0;
+    for (; i < text.size(); i++) {
+        results = wwPutchar(static_cast<unsigned char>(text[i]));
+        if (results)
+            break;
+    }
+    EXPECT_EQ(results, 1);
+    EXPECT_EQ(text[i], 'i'); // the character that overflowed the line
+    EXPECT_EQ(cap.take(), "abcd efgh\n" + kPagePrompt);
+
+    // The CR of an empty line, and a look-alike cut short by a cancel.
+    cap.answers("n\nn\n");
+    wwInit();
+    EXPECT_EQ(wwPutchar('\r'), 1);
+    width = 2;
+    wwInit();
+    wwPutchar('a');
+    EXPECT_EQ(wwPutchar(0xF0), 1); // "Apple": wraps after "aAp"
+    EXPECT_EQ(wwFlush(), 0);       // what is held: nothing after the wrap
+    EXPECT_EQ(cap.take(), "\n" + kPagePrompt + "aAp\n" + kPagePrompt);
+}
+
+// Without paging there is never a prompt, and the count still runs.
+// Deliberate: the count is 16 bits and wraps.
+TEST(Pager, OffCountsAndNeverPrompts)
+{
+    fx::Capture cap;
+    for (int p : {0, -1, -32768}) {
+        pager = static_cast<std::int16_t>(p);
+        linecount = 32766;
+        EXPECT_EQ(CheckPage(), 0);
+        EXPECT_EQ(linecount, 32767);
+        EXPECT_EQ(CheckPage(), 0);
+        EXPECT_EQ(linecount, -32768);
+        EXPECT_EQ(cap.take(), "");
+    }
+}
+
+// The page prompt comes when the count reaches pager, from wherever the
+// file loop set it: after a heading it starts at 1.
+TEST(Pager, CountsFromLinecount)
+{
+    fx::Capture cap;
+    pager = 3;
+    linecount = 1;
+    cap.answers("\n");
+    Paragraph("a\r");
+    Paragraph("b\r");
+    Paragraph("c\r");
+    EXPECT_EQ(cap.take(), "a\nb\n" + kPagePrompt + "c\n");
+    EXPECT_EQ(linecount, 1);
+}
+
+} // namespace
