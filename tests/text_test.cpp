@@ -1,0 +1,154 @@
+// The TEXT and TeachText decoder over memory streams: the data-fork limit,
+// picture markers and the carriage returns after them, paging and cancel.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "decoders/decoders.h"
+#include "tests/builder.h"
+#include "tests/capture.h"
+
+namespace {
+
+using fx::kPagePrompt;
+
+const std::string kMarker = "### picture omitted!\n";
+
+struct Decoded {
+    std::string out;
+    std::int64_t tell; // where the decoder left the stream
+};
+
+// Decode bytes with thrash_text from offset 0, with the line output caught.
+Decoded
+Text(fx::Capture &cap, const std::string &bytes, int length, int pictures)
+{
+    Stream s;
+    Sopenmem(&s, reinterpret_cast<const unsigned char *>(bytes.data()),
+             bytes.size());
+    EXPECT_EQ(thrash_text(&s, "f", length, pictures), 0);
+    return {cap.take(), Stell(&s)};
+}
+
+struct TextCase {
+    const char *what;
+    std::string in;
+    int length;
+    int pictures;
+    std::string out;
+    std::int64_t tell;
+};
+
+const std::string kIntro = "Intro\r\xCA\r\r\rCaption\r"; // 18 bytes
+
+// clang-format off
+const TextCase kTextCases[] = {
+    // The data-fork limit.
+    {"length 0",              "Hello\r",           0,  0, "",                     0},
+    {"empty, no limit",       "",                  -1, 1, "",                     0},
+    {"Hello World",           "Hello\rWorld",      11, 0, "Hello\nWorld\n",       11},
+    {"stops at the limit",    "Hello\rWorldJUNK\r", 11, 0, "Hello\nWorld\n",      11},
+    {"limit inside a word",   "Hello\rWorld",      8,  0, "Hello\nWo\n",          8},
+    {"limit past the end",    "Hello",             500, 0, "Hello\n",             5},
+    {"no limit: to the end",  "Hello\rWorld\r",    -1, 1, "Hello\nWorld\n",       12},
+    {"damaged header length", "Hello\rWorld",  -65793, 1, "Hello\nWorld\n",       11},
+    {"two CRs in a row",      "a\r\rb\r",          -1, 0, "a\n\nb\n",             5},
+    {"only CRs",              "\r\r\r",            3,  0, "\n\n\n",               3},
+    {"last paragraph no CR",  "a\rb",              -1, 0, "a\nb\n",               3},
+
+    // Picture markers.
+    {"Intro and Caption",     kIntro + "JUNK",     18, 1,
+        "Intro\n" + kMarker + "Caption\n",                                        18},
+    {"marker before held text", "ab\xCA\rcd\r",    -1, 1, kMarker + "abcd\n",     7},
+    {"marker, then a letter", "\xCAx\r",           -1, 1, kMarker + "x\n",        3},
+    {"marker, then a space",  "a\xCA b\r",         -1, 1, kMarker + "a b\n",      5},
+    {"marker, then a LF",     "a\xCA\n\rb\r",      -1, 1, kMarker + "a\nb\n",     6},
+    {"marker last byte",      "ab\xCA",            -1, 1, kMarker + "ab\n",       3},
+    {"marker, CRs to the end", "ab\xCA\r\r",       -1, 1, kMarker + "ab\n",       5},
+    {"marker alone",          "\xCA",              1,  1, kMarker,                1},
+    {"two markers",           "\xCA\xCA\rx\r",     -1, 1, kMarker + kMarker + "x\n", 5},
+    {"marker, CRs to the limit", "a\r\xCA\r\r" + std::string(123, '\0'), 5, 1,
+        "a\n" + kMarker,                                                          5},
+    {"no pictures for TEXT",  "a\xCA" "b\r",       -1, 0, "a b\n",                4},
+};
+// clang-format on
+
+TEST(ThrashText, Cases)
+{
+    fx::Capture cap;
+    for (const TextCase &c : kTextCases) {
+        Decoded d = Text(cap, c.in, c.length, c.pictures);
+        EXPECT_EQ(d.out, c.out) << c.what;
+        EXPECT_EQ(d.tell, c.tell) << c.what;
+    }
+}
+
+// A TeachText data fork with several pictures in a MacBinary file: the
+// count keeps pace with every marker and dropped CR, so the filler and
+// the resource fork never reach the output.
+TEST(ThrashText, TeachTextForkIsPrintedExactly)
+{
+    fx::Capture cap;
+    std::string data = "One\r\xCA\r\rTwo\r\xCA\xCA\r\r\rThree\r\xCA\r";
+    std::string file = fx::macbinary("ttro", data, "RSRC FORK TEXT\r");
+    std::string fork = file.substr(128);
+    Decoded d = Text(cap, fork, static_cast<int>(data.size()), 1);
+    EXPECT_EQ(d.out, "One\n" + kMarker + "Two\n" + kMarker + kMarker +
+                         "Three\n" + kMarker);
+    EXPECT_EQ(d.tell, static_cast<std::int64_t>(data.size()));
+}
+
+// With paging on, marker lines are extra: the pause comes after the page
+// length of counted lines.
+TEST(ThrashText, MarkersAreNotCounted)
+{
+    fx::Capture cap;
+    pager = 2;
+    cap.answers("\n\n");
+    Decoded d = Text(cap, "a\r\xCA\r\xCA\rb\rc\r", -1, 1);
+    EXPECT_EQ(d.out, "a\n" + kMarker + kMarker + "b\n" + kPagePrompt + "c\n");
+}
+
+// A "q" in the middle of a paragraph ends the file at once: the rest of
+// the paragraph, held or not yet read, is not printed.
+TEST(ThrashText, CancelInTheMiddleOfAParagraph)
+{
+    fx::Capture cap;
+    width = 10;
+    pager = 2;
+    cap.answers("q\n");
+    Decoded d = Text(cap, "first\rabcd efgh ijkl mnop\rlast\r", -1, 1);
+    EXPECT_EQ(d.out, "first\nabcd efgh\n" + kPagePrompt);
+    EXPECT_EQ(d.tell, 17); // stopped at the character that overflowed
+}
+
+// A cancel at the line that wwFlush writes, and at an empty line.
+TEST(ThrashText, CancelAtTheEndOfAParagraph)
+{
+    for (const char *answer : {"q\n", "n\n"}) {
+        fx::Capture cap;
+        pager = 1;
+        cap.answers(answer);
+        Decoded d = Text(cap, "one\rtwo\r", -1, 0);
+        EXPECT_EQ(d.out, "one\n" + kPagePrompt);
+        EXPECT_EQ(d.tell, 4);
+
+        cap.answers(answer);
+        d = Text(cap, "\r\rthree\r", -1, 0);
+        EXPECT_EQ(d.out, "\n" + kPagePrompt);
+        EXPECT_EQ(d.tell, 1);
+    }
+}
+
+// Other answers go on with the file.
+TEST(ThrashText, OtherAnswersGoOn)
+{
+    fx::Capture cap;
+    pager = 1;
+    cap.answers("Q\nN\n");
+    Decoded d = Text(cap, "one\rtwo\rthree", -1, 0);
+    EXPECT_EQ(d.out, "one\n" + kPagePrompt + "two\n" + kPagePrompt +
+                         "three\n" + kPagePrompt);
+}
+
+} // namespace
