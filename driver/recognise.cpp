@@ -82,8 +82,10 @@ thrash_stream(Stream *s, const char *name)
     int length = CheckMBHeader(s, type);
 
     // A header without a file type is no MacBinary header: bare MacWrite
-    // data forks often have zero bytes at offsets 0, 74 and 83.
-    if (length >= 0 && type[0] == '\0') {
+    // data forks often have zero bytes at offsets 0, 74 and 83. That holds
+    // also for a header cut short inside its data-fork length, which the
+    // check leaves at offset 128; a failed check is at offset 0 already.
+    if (type[0] == '\0') {
         Sseek(s, kMbOldVersion);
         length = -1;
     }
