@@ -1,0 +1,98 @@
+// Checking what one run printed: what must hold whatever the input was.
+// No module state. Built without the fuzzer's coverage and with no library
+// compares, so that the check itself gives the fuzzer no hints: it would
+// otherwise learn the page prompt from the search for it and print it as
+// document text.
+#include "fuzz/harness.h"
+
+#include "driver/driver.h"
+
+namespace fz
+{
+
+// The one text that line output writes without a newline after it.
+static const char kPagePrompt[] = "...hit return to continue, q to cancel...";
+constexpr std::size_t kPromptLength = sizeof kPagePrompt - 1;
+// The one line that may be longer than the width.
+static const char kMarker[] = "### picture omitted!";
+constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
+
+// Whether the text t stands in s at offset at, compared byte by byte.
+static bool
+StartsAt(const std::string &s, std::size_t at, const char *t)
+{
+    for (std::size_t i = 0; t[i] != '\0'; i++)
+        if (at + i >= s.size() || s[at + i] != t[i])
+            return false;
+    return true;
+}
+
+// Check that text is lines of the characters allowed, each ended by a
+// newline, and none longer than longest unless it is the picture marker.
+static std::string
+CheckLines(const std::string &text, bool tabs, std::size_t longest)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            bool marker =
+                i - start == kMarkerLength && StartsAt(text, start, kMarker);
+            if (i - start > longest && !marker)
+                return "line longer than " + std::to_string(longest) +
+                       " at offset " + std::to_string(start);
+            start = i + 1;
+            continue;
+        }
+        if (!(c >= 0x20 && c <= 0x7E) && !(tabs && c == '\t'))
+            return "byte " + std::to_string(c) + " at offset " +
+                   std::to_string(i);
+    }
+    if (start != text.size())
+        return "last line has no newline";
+    return "";
+}
+
+std::string
+Check(const Outcome &o)
+{
+    if (o.result != kThrashDone && o.result != kThrashRefused)
+        return "result " + std::to_string(o.result);
+
+    // Take the page prompts out: each follows a whole line, and only a
+    // paging run has them. A document that holds the prompt's text at the
+    // start of a line would pass for a prompt; nothing leads the fuzzer
+    // there.
+    std::string text;
+    for (std::size_t i = 0; i < o.out.size(); i++) {
+        if (o.out[i] == '.' && (i == 0 || o.out[i - 1] == '\n') &&
+            StartsAt(o.out, i, kPagePrompt)) {
+            if (o.pager <= 0)
+                return "page prompt with paging off";
+            i += kPromptLength - 1;
+            continue;
+        }
+        text += o.out[i];
+    }
+
+    // A text line holds at most width + 1 characters (a cut word), or one
+    // with a width of 0 or less.
+    std::size_t w = o.width > 0 ? static_cast<std::size_t>(o.width) : 0;
+    std::string why = CheckLines(text, o.tab <= 0, w + 1);
+    if (!why.empty())
+        return "standard output: " + why;
+
+    // Messages are whole printable lines about the file.
+    why = CheckLines(o.err, false, 200);
+    if (!why.empty())
+        return "standard error: " + why;
+    std::string lead = std::string(kFileName) + ": ";
+    for (std::size_t i = 0; i < o.err.size(); i++)
+        if ((i == 0 || o.err[i - 1] == '\n') &&
+            !StartsAt(o.err, i, lead.c_str()))
+            return "message without the file name at offset " +
+                   std::to_string(i);
+    return "";
+}
+
+} // namespace fz

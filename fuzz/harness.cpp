@@ -1,0 +1,160 @@
+// Running one input through the whole path of one file, from memory, and
+// catching what it printed. Owns the memory files that catch the output.
+#include "fuzz/harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "decoders/decoders.h"
+#include "driver/driver.h"
+#include "output/output.h"
+
+// Sanitizers write their reports to standard error, which a run points
+// elsewhere; this sends the reports to the real one. Weak: it exists only
+// in a sanitized build.
+extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
+
+namespace fz
+{
+
+static int outfd = -1;   // memory file for standard output (Open)
+static int errfd = -1;   // memory file for standard error (Open)
+static int realerr = -1; // the real standard error, kept aside (Open)
+
+// clang-format off
+static const std::int16_t kSpecial[16] = {
+    32767, -32768, -1, 0, 1, 2, 3, 4, 8, 78, 254, 255, 256, 1000, 32766, -2,
+};
+// clang-format on
+
+std::int16_t
+SettingFromByte(unsigned char b)
+{
+    if (b >= 0xF0)
+        return kSpecial[b - 0xF0];
+    return static_cast<std::int8_t>(b);
+}
+
+int
+ByteFromSetting(std::int16_t v)
+{
+    for (int i = 0; i < 16; i++)
+        if (kSpecial[i] == v)
+            return 0xF0 + i;
+    if (v >= -128 && v <= 127 && static_cast<std::uint8_t>(v) < 0xF0)
+        return static_cast<std::uint8_t>(v);
+    return -1;
+}
+
+std::string
+MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
+          const std::string &answers, const std::string &file)
+{
+    std::string in;
+    for (std::int16_t v : {tab, width, pager}) {
+        int b = ByteFromSetting(v);
+        if (b < 0) {
+            std::fprintf(stderr, "fuzz: no setting byte gives %d\n", v);
+            std::abort();
+        }
+        in += static_cast<char>(b);
+    }
+    if (answers.size() > 255) {
+        std::fprintf(stderr, "fuzz: more than 255 answer bytes\n");
+        std::abort();
+    }
+    in += static_cast<char>(answers.size());
+    return in + answers + file;
+}
+
+// Make the memory files once; empty them before each run.
+static void
+Open()
+{
+    if (outfd < 0) {
+        outfd = memfd_create("tovrik-out", MFD_CLOEXEC);
+        errfd = memfd_create("tovrik-err", MFD_CLOEXEC);
+        realerr = dup(2);
+        if (outfd < 0 || errfd < 0 || realerr < 0) {
+            std::perror("fuzz: memfd_create");
+            std::abort();
+        }
+        if (__sanitizer_set_report_fd != nullptr)
+            __sanitizer_set_report_fd(
+                reinterpret_cast<void *>(static_cast<std::intptr_t>(realerr)));
+    }
+    for (int fd : {outfd, errfd}) {
+        if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+            std::perror("fuzz: ftruncate");
+            std::abort();
+        }
+    }
+}
+
+// Everything written to a memory file since Open.
+static std::string
+Slurp(int fd)
+{
+    off_t n = lseek(fd, 0, SEEK_END);
+    std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0 && pread(fd, s.data(), s.size(), 0) != n) {
+        std::perror("fuzz: pread");
+        std::abort();
+    }
+    return s;
+}
+
+Outcome
+Run(const unsigned char *data, std::size_t size)
+{
+    static Stream s; // large: one at a time
+    const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
+    Outcome o;
+
+    o.tab = size > 0 ? SettingFromByte(data[0]) : 4;
+    o.width = size > 1 ? SettingFromByte(data[1]) : 78;
+    o.pager = size > 2 ? SettingFromByte(data[2]) : 0;
+    std::size_t skip = size < kHeaderSize ? size : kHeaderSize;
+    std::size_t nanswers = size > 3 ? data[3] : 0;
+    if (nanswers > size - skip)
+        nanswers = size - skip;
+    const unsigned char *answers = data + skip;
+    const unsigned char *file = answers + nanswers;
+    std::size_t filesize = size - skip - nanswers;
+
+    // What the option pass and the file loop set before a file.
+    tab = o.tab;
+    width = o.width;
+    pager = o.pager;
+    linecount = 0;
+    // What earlier files may have left behind.
+    out = maxwidth = lyne1;
+    std::memset(CommonChars, 0, sizeof CommonChars);
+    GNNeedToReadByte = 1;
+    GNSavedByte = 0;
+    Aredirect(answers, nanswers);
+
+    Open();
+    Oredirect(outfd);
+    std::fflush(stderr);
+    dup2(errfd, 2);
+    Sopenmem(&s, file, filesize);
+    o.result = thrash_stream(&s, kFileName);
+    Sclose(&s);
+    Oflush();
+    std::fflush(stderr);
+    dup2(realerr, 2);
+    Oredirect(1);
+
+    o.out = Slurp(outfd);
+    o.err = Slurp(errfd);
+    tab = oldtab;
+    width = oldwidth;
+    pager = oldpager;
+    return o;
+}
+
+} // namespace fz

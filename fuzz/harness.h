@@ -1,0 +1,55 @@
+// Running one input of arbitrary bytes through the whole path of one file,
+// from memory, and checking what it printed. Shared by the fuzz target, the
+// seed generator and the regression tests.
+#ifndef TOVRIK_FUZZ_HARNESS_H
+#define TOVRIK_FUZZ_HARNESS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fz
+{
+
+// An input is laid out as:
+//   byte 0: tab, byte 1: width, byte 2: pager (each a setting byte, below)
+//   byte 3: n, the number of answer bytes that follow
+//   n bytes: standard input for the page prompts
+//   the rest: the file
+// A short input leaves the missing settings at their defaults and has no
+// answers.
+constexpr std::size_t kHeaderSize = 4;
+
+// The name the file goes by in messages.
+constexpr const char *kFileName = "fuzz";
+
+// A setting byte is a small signed number, or one of 16 values that are
+// worth reaching at once: the extremes, 0, and the widths around a wrap.
+std::int16_t SettingFromByte(unsigned char b);
+// The byte that gives v, or -1 when no byte does.
+int ByteFromSetting(std::int16_t v);
+
+// Build an input from its parts. Every setting must have a byte (see
+// ByteFromSetting) and answers must be at most 255 bytes.
+std::string MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
+                      const std::string &answers, const std::string &file);
+
+struct Outcome {
+    std::int16_t tab, width, pager; // the settings the input gave
+    int result;                     // what thrash_stream returned
+    std::string out;                // everything written to standard output
+    std::string err;                // everything written to standard error
+};
+
+// Run one input: reset every piece of module state, point the output and
+// the messages at memory, take the answers from the input, and show the
+// file with thrash_stream. The settings and the output are restored after.
+Outcome Run(const unsigned char *data, std::size_t size);
+
+// Check what must hold whatever the input was. Returns an empty string
+// when all holds, else what failed.
+std::string Check(const Outcome &o);
+
+} // namespace fz
+
+#endif

@@ -1,0 +1,160 @@
+// Writes the fuzz target's seed corpus: the kinds of file that the test
+// fixtures build, each with settings and answers in front (see harness.h),
+// and any sample documents named on the command line. No module state.
+//
+//     tovrik_make_seeds fuzz/seeds examples/*
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fuzz/harness.h"
+#include "tests/builder.h"
+
+namespace
+{
+
+struct Seed {
+    std::string name;
+    std::string bytes;
+};
+
+std::vector<Seed> seeds;
+
+void
+add(const std::string &name, std::int16_t tab, std::int16_t width,
+    std::int16_t pager, const std::string &answers, const fx::Bytes &file)
+{
+    seeds.push_back({name, fz::MakeInput(tab, width, pager, answers, file)});
+}
+
+// The same file under the default settings and under narrow paging.
+void
+both(const std::string &name, const fx::Bytes &file)
+{
+    add(name, 4, 78, 0, "", file);
+    add(name + "-paged", 8, 10, 2, "\n\nq\n", file);
+}
+
+void
+text_files()
+{
+    const fx::Bytes words = "Three four-letter words\rand a tab\there, "
+                            "a long wordwithoutanyspaceinitatall and \xAA\xA9"
+                            "\xD2quoted\xD3 \xC9\r\r\x0A\x7F\x01end";
+    both("text", fx::macbinary("TEXT", words));
+    both("teachtext", fx::macbinary("ttro",
+                                    "Intro\r\xCA\r\r\rCaption\r"
+                                    "ab\xCA\rcd\r\xCAx\xCA",
+                                    "", "ttxt"));
+    both("bare-text", "Hello\rWorld\xCA\r\r\rafter the picture");
+    add("width-0", 4, 0, 0, "", words);
+    add("width-negative", -1, -1, 3, "\n\nn\n", words);
+    add("width-huge", 3, 32767, 0, "", words);
+    add("width-254", 255, 254, 1, "", words);
+    add("tab-0", 0, 20, 0, "", "a\tb\tc\td\r\t\t\t\t\t\t\t\tword\r");
+    add("empty", 4, 78, 0, "", "");
+    add("empty-data-fork", 4, 78, 0, "", fx::macbinary("TEXT", ""));
+}
+
+void
+headers()
+{
+    both("ms-word", fx::macbinary("WDBN", "document"));
+    both("unknown-type", fx::macbinary("APPL", "code"));
+    add("control-type", 4, 78, 0, "",
+        fx::macbinary_header("A\x1b"
+                             "BC",
+                             0));
+    add("no-type", 4, 78, 0, "", fx::macbinary("", "bare after all"));
+    add("damaged-84", 4, 78, 0, "", fx::Bytes(84, '\0'));
+    add("damaged-86", 4, 78, 0, "",
+        fx::put(fx::Bytes(86, '\0'), 65, "TEXT") + fx::bytes({0}));
+    add("long-data-fork", 4, 78, 0, "",
+        fx::macbinary_header("TEXT", 0xFFFFFF) + "short");
+    add("header-cut", 4, 78, 0, "", fx::macbinary("TEXT", "x").substr(0, 70));
+}
+
+void
+macwrite_documents()
+{
+    const std::string table = "etaoinshrdlucm ";
+    const fx::Bytes rsrc =
+        fx::resource_fork({{"STR ", 700, fx::pstring(table)},
+                           {"STR ", 701, fx::pstring("other")}});
+    const fx::Bytes doc = fx::macwrite(
+        {fx::plain("Hi\r"), fx::picture(), fx::packed("The cat sat.\r"),
+         fx::Paragraph{0, 0, "", 0}, fx::plain("Tab\there \xA5\r")});
+    both("macwrite", fx::macwrite_file(doc));
+    both("macwrite-bare", doc);
+    both("macwrite-table",
+         fx::macwrite_file(fx::macwrite({fx::packed("a B rsa\r", table),
+                                         fx::plain("plain\r")}),
+                           rsrc));
+    add("macwrite-rsa", 4, 78, 0, "",
+        fx::macwrite_file(fx::macwrite({fx::packed("rsa\r")})));
+    for (int version : {3, 5, 7, 0xFFFF})
+        add("macwrite-version-" + std::to_string(version), 4, 78, 0, "",
+            fx::macwrite_file(fx::macwrite({fx::plain("x\r")}, version)));
+    add("macwrite-count-0", 4, 78, 0, "",
+        fx::macwrite_file(
+            fx::macwrite({fx::plain("first\r"), fx::plain("second\r")}, 6, 0)));
+    add("macwrite-table-cut", 4, 78, 0, "", doc.substr(0, 290));
+    add("macwrite-text-cut", 4, 78, 0, "",
+        fx::macwrite_file(doc.substr(0, doc.size() - 3)));
+    add("macwrite-negative-table", 4, 78, 0, "",
+        fx::macwrite_file(fx::put(doc, 264, fx::be32(0xFFFFFF00u))));
+    add("macwrite-far-text", 4, 78, 0, "",
+        fx::macwrite_file(fx::put(doc, 272 + 8, fx::be32(0x08FFFFFFu))));
+    add("macwrite-rsrc-cut", 4, 78, 0, "",
+        fx::macwrite_file(doc).substr(0,
+                                      128 + 128 * ((doc.size() + 127) / 128)) +
+            rsrc.substr(0, 300));
+    // The string 700 as the very last bytes of the file.
+    fx::Bytes tail = fx::resource_fork({{"STR ", 700, fx::pstring(table)}});
+    add("macwrite-table-at-end", 4, 78, 0, "",
+        fx::macbinary_header("WORD", static_cast<std::uint32_t>(doc.size()),
+                             static_cast<std::uint32_t>(tail.size()), "MACA") +
+            fx::pad(doc, 128) + tail);
+}
+
+} // namespace
+
+int
+main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s dir [sample...]\n", argv[0]);
+        return 2;
+    }
+    text_files();
+    headers();
+    macwrite_documents();
+    for (int i = 2; i < argc; i++) {
+        FILE *f = std::fopen(argv[i], "rb");
+        if (f == nullptr) {
+            std::perror(argv[i]);
+            return 1;
+        }
+        fx::Bytes b;
+        int c;
+        while ((c = std::getc(f)) != EOF)
+            b += static_cast<char>(c);
+        std::fclose(f);
+        std::string base = argv[i];
+        base = base.substr(base.find_last_of('/') + 1);
+        both("sample-" + base, b);
+    }
+    for (const Seed &s : seeds) {
+        std::string path = std::string(argv[1]) + "/" + s.name;
+        FILE *f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr ||
+            std::fwrite(s.bytes.data(), 1, s.bytes.size(), f) !=
+                s.bytes.size() ||
+            std::fclose(f) != 0) {
+            std::perror(path.c_str());
+            return 1;
+        }
+    }
+    std::printf("%zu seeds in %s\n", seeds.size(), argv[1]);
+    return 0;
+}

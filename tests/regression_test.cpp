@@ -1,0 +1,153 @@
+// Inputs from the fuzz target, run through the same harness in the ordinary
+// suite: the seed corpus, every input that ever made the fuzzer fail, and
+// the harness's own check, which must be able to fail.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "driver/driver.h"
+#include "fuzz/harness.h"
+#include "tests/builder.h"
+
+namespace
+{
+
+const std::string kPrompt = "...hit return to continue, q to cancel...";
+
+fz::Outcome
+RunInput(const std::string &in)
+{
+    return fz::Run(reinterpret_cast<const unsigned char *>(in.data()),
+                   in.size());
+}
+
+// Show the bytes of an input that failed, for a report.
+std::string
+Hex(const std::string &s)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string h;
+    for (unsigned char c : s.substr(0, 256)) {
+        h += digits[c >> 4];
+        h += digits[c & 15];
+    }
+    return s.size() > 256 ? h + "..." : h;
+}
+
+TEST(FuzzHarness, SettingBytesReachTheExtremes)
+{
+    for (int v : {32767, -32768, -1, -2, 0, 1, 78, 127, -128, 254, 255})
+        EXPECT_EQ(fz::SettingFromByte(static_cast<unsigned char>(
+                      fz::ByteFromSetting(static_cast<std::int16_t>(v)))),
+                  v);
+    EXPECT_EQ(fz::ByteFromSetting(-3), -1) << "-3 has no byte";
+    EXPECT_EQ(fz::SettingFromByte(0x7F), 127);
+    EXPECT_EQ(fz::SettingFromByte(0x80), -128);
+}
+
+TEST(FuzzHarness, RunsTheFileWithItsSettingsAndAnswers)
+{
+    const std::int16_t tab0 = tab, width0 = width, pager0 = pager;
+    fx::Bytes hi =
+        fx::macwrite_file(fx::macwrite({fx::plain("Hi\r"), fx::picture()}));
+
+    fz::Outcome o = RunInput(fz::MakeInput(4, 78, 1, "\n\n", hi));
+    EXPECT_EQ(o.out, "Hi\n" + kPrompt + "### picture omitted!\n" + kPrompt);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.result, kThrashDone);
+
+    // A "q" at the first prompt ends the file there.
+    o = RunInput(fz::MakeInput(4, 78, 1, "q\n", hi));
+    EXPECT_EQ(o.out, "Hi\n" + kPrompt);
+
+    // Messages are caught too; the settings come from the input.
+    o = RunInput(fz::MakeInput(
+        0, 3, 0, "", fx::macwrite_file(fx::macwrite({fx::plain("x\r")}, 5))));
+    EXPECT_EQ(o.err, "fuzz: macwrite format too old (5)\n");
+    EXPECT_EQ(o.result, kThrashRefused);
+    EXPECT_EQ(o.width, 3);
+    EXPECT_EQ(o.tab, 0);
+
+    // Too short for the settings: the defaults, and the rest is the file.
+    o = RunInput("\x10");
+    EXPECT_EQ(o.width, 78);
+    EXPECT_EQ(o.out, "");
+
+    EXPECT_EQ(tab, tab0);
+    EXPECT_EQ(width, width0);
+    EXPECT_EQ(pager, pager0);
+}
+
+TEST(FuzzHarness, CheckFindsBrokenOutput)
+{
+    struct Case {
+        const char *what;
+        std::int16_t tab, width, pager;
+        int result;
+        std::string out, err;
+        bool good;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"lines",             4, 10, 0, 0, "abc\n\n", "", true},
+        {"nothing",           4, 10, 0, 2, "", "fuzz: unrecognized file type (A?BC)\n", true},
+        {"no last newline",   4, 10, 0, 0, "abc\nd", "", false},
+        {"high byte",         4, 10, 0, 0, "\xA5\n", "", false},
+        {"control",           4, 10, 0, 0, "a\rb\n", "", false},
+        {"tab expanded",      4, 10, 0, 0, "a\tb\n", "", false},
+        {"tab kept",          0, 10, 0, 0, "a\tb\n", "", true},
+        {"cut word",          4, 10, 0, 0, "abcdefghijk\n", "", true},
+        {"too long",          4, 10, 0, 0, "abcdefghijkl\n", "", false},
+        {"width 0",          -1,  0, 0, 0, "a\n\nb\n", "", true},
+        {"marker",            4,  1, 0, 0, "### picture omitted!\n", "", true},
+        {"not the marker",    4,  1, 0, 0, "### picture omitted?\n", "", false},
+        {"prompt",            4, 10, 1, 0, "a\n" + kPrompt + "b\n" + kPrompt, "", true},
+        {"prompt, no paging", 4, 10, 0, 0, "a\n" + kPrompt + "b\n", "", false},
+        {"bad result",        4, 10, 0, 1, "", "", false},
+        {"message unnamed",   4, 10, 0, 0, "", "oops\n", false},
+        {"message cut",       4, 10, 0, 0, "", "fuzz: oops", false},
+        {"message control",   4, 10, 0, 0, "", "fuzz: \x1b[2J\n", false},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        fz::Outcome o{c.tab, c.width, c.pager, c.result, c.out, c.err};
+        EXPECT_EQ(fz::Check(o).empty(), c.good)
+            << c.what << ": " << fz::Check(o);
+    }
+}
+
+// Every seed holds all that the fuzzer checks.
+TEST(FuzzSeeds, EachPassesTheCheck)
+{
+    int n = 0;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(TOVRIK_SEEDS)) {
+        std::ifstream f(entry.path(), std::ios::binary);
+        std::string in{std::istreambuf_iterator<char>(f),
+                       std::istreambuf_iterator<char>()};
+        fz::Outcome o = RunInput(in);
+        EXPECT_EQ(fz::Check(o), "")
+            << entry.path().filename() << ": " << Hex(in);
+        n++;
+    }
+    EXPECT_GT(n, 20) << "the seed corpus is missing";
+}
+
+// Inputs that made the fuzzer fail, each with what it gives now.
+
+// The fuzzer learned the page prompt from the check's own search for it
+// and printed it as document text with paging off, so the check took it
+// for a prompt. The check now gives no such hints and only takes the text
+// at the start of a line for a prompt; in a line it is document text.
+TEST(FuzzFindings, PromptTextInADocument)
+{
+    fz::Outcome o = RunInput(fz::MakeInput(
+        4, 78, 0, "", fx::macbinary("TEXT", "see " + kPrompt + "\r")));
+    EXPECT_EQ(o.out, "see " + kPrompt + "\n");
+    EXPECT_EQ(fz::Check(o), "");
+}
+
+} // namespace

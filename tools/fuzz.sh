@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Build the fuzz target with clang++ and run it for a given time.
+#
+#     tools/fuzz.sh SECONDS [JOBS]
+#
+# JOBS fuzzers run side by side on one corpus (default 1). The corpus grows
+# in $BUILD/corpus, starting from the seeds in fuzz/seeds, which it never
+# changes; inputs that fail are kept in $BUILD/artifacts. Ends with status
+# 1, naming them, when there are any. BUILD defaults to build-fuzz.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:?usage: tools/fuzz.sh SECONDS [JOBS]}
+jobs=${2:-1}
+build=${BUILD:-build-fuzz}
+root=$PWD
+
+CXX=${CXX:-clang++} cmake -S . -B "$build" -DTOVRIK_FUZZ=ON \
+  -DBUILD_TESTING=OFF -DTOVRIK_BENCH=OFF >/dev/null
+cmake --build "$build" -j --target fuzz_tovrik >/dev/null
+
+mkdir -p "$build/corpus" "$build/artifacts"
+rm -f "$build"/fuzz-*.log
+flags=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
+       -artifact_prefix="$root/$build/artifacts/" -print_final_stats=1)
+status=0
+if [ "$jobs" -gt 1 ]; then
+  (cd "$build" && ./fuzz/fuzz_tovrik "${flags[@]}" -jobs="$jobs" \
+     -workers="$jobs" corpus "$root/fuzz/seeds" >/dev/null 2>&1) || status=$?
+  logs=("$build"/fuzz-*.log)
+else
+  "$build/fuzz/fuzz_tovrik" "${flags[@]}" "$build/corpus" fuzz/seeds \
+    >"$build/fuzz-0.log" 2>&1 || status=$?
+  logs=("$build/fuzz-0.log")
+fi
+
+# Sum the runs of every fuzzer; take the coverage from the last report.
+runs=0
+for log in "${logs[@]}"; do
+  n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  runs=$((runs + ${n:-0}))
+done
+last=$(grep -h -E '^#[0-9]+' "${logs[@]}" | grep -E 'cov: [0-9]+' | tail -1 || true)
+echo "fuzz: $jobs job(s), $seconds s, $runs executions"
+echo "fuzz: corpus $(ls "$build/corpus" | wc -l) inputs; last report: $last"
+
+found=$(ls "$build/artifacts")
+if [ -n "$found" ] || [ "$status" -ne 0 ]; then
+  echo "fuzz: FAILED (status $status); inputs in $build/artifacts:"
+  ls -l "$build/artifacts"
+  for log in "${logs[@]}"; do
+    grep -h -E -A20 'ERROR|fuzz: |SUMMARY' "$log" | head -60 || true
+  done
+  exit 1
+fi
