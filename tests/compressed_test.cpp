@@ -467,6 +467,35 @@ TEST(FindCommon, ForkCutAnywhereBeforeItsLastFieldFails)
     EXPECT_EQ(Table(), Copied(kOwn + fx::bytes({0, 0, 0})));
 }
 
+TEST(FindCommon, ForkLaidOutBeforeItsHeader)
+{
+    // The resource header's offsets are negative from R and lead back into
+    // the data fork, which holds a whole fork; the file ends with the
+    // header. A cut anywhere in the header must end the search even so,
+    // although everything after it lies within the file.
+    const fx::Bytes inner = TableFork(kOwn);
+    const std::size_t r = 128 + fx::pad(inner, 128).size();
+    const std::uint32_t back = static_cast<std::uint32_t>(128 - r);
+    const fx::Bytes header = fx::be32(At32(inner, 0) + back) +
+                             fx::be32(At32(inner, 4) + back) + fx::be32(0) +
+                             fx::be32(0);
+    const int length = static_cast<int>(inner.size());
+    const fx::Bytes file =
+        fx::macbinary_header("WORD", static_cast<std::uint32_t>(length),
+                             static_cast<std::uint32_t>(header.size()),
+                             "MACA") +
+        fx::pad(inner, 128) + header;
+    for (std::size_t cut = r; cut < file.size(); cut++) {
+        SCOPED_TRACE("file cut to R + " + std::to_string(cut - r));
+        Sentinel();
+        Find(file.substr(0, cut), length);
+        EXPECT_EQ(Table(), Unchanged());
+    }
+    Sentinel();
+    Find(file, length);
+    EXPECT_EQ(Table(), Copied(kOwn + fx::bytes({0, 0, 0})));
+}
+
 TEST(FindCommon, WorksOnAFileToo)
 {
     // The descriptor stream seeks with the system, not in memory.
