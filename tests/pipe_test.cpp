@@ -120,9 +120,10 @@ TEST(Pipe, FifoNamedOnTheCommandLine)
         std::string src = reg.file("doc", k.bytes);
         ASSERT_EQ(mkfifo((fifo.path() + "/doc").c_str(), 0600), 0);
         // The writer blocks until tovrik opens the FIFO; tovrik reads it
-        // to its end before it looks at a byte.
+        // to its end before it looks at a byte. Should tovrik never open
+        // it, the kill keeps the writer from waiting for ever.
         fx::Run r = fx::shell("cat \"$1\" > doc & \"$0\" -w40 -t8 doc; "
-                              "s=$?; wait; exit $s",
+                              "s=$?; kill $! 2>/dev/null; wait; exit $s",
                               {src}, "", fifo.path());
         ExpectSame(Regular(reg, kOpts), r);
     }
@@ -183,7 +184,8 @@ TEST(Pipe, MixedWithRegularFilesAndPrompts)
                              {}, "", reg.path());
     fx::Run got = fx::shell("mkfifo b && { cat \"$1\"/b > b & } && "
                             "cat \"$2\" | \"$0\" -p3 -w20 /dev/fd/3 b c "
-                            "3<&0 <\"$1\"/answers; s=$?; wait; exit $s",
+                            "3<&0 <\"$1\"/answers; s=$?; kill $! 2>/dev/null; "
+                            "wait; exit $s",
                             {reg.path(), a}, "", piped.path());
     ExpectSame(want, got);
     EXPECT_NE(want.out.find("...hit return to continue, q to cancel..."),
