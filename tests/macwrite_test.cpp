@@ -61,6 +61,15 @@ Word(fx::Capture &cap, const fx::Bytes &data, const fx::Bytes &rsrc = "")
                   static_cast<int>(data.size()));
 }
 
+// A MacBinary "WORD" file whose data fork, not padded, ends the file.
+fx::Bytes
+WordEndingWith(const fx::Bytes &data)
+{
+    return fx::macbinary_header("WORD", static_cast<std::uint32_t>(data.size()),
+                                0, "MACA") +
+           data;
+}
+
 // The status-and-position number of entry i.
 fx::Bytes
 SetStatus(const fx::Bytes &doc, int i, std::uint32_t value)
@@ -375,14 +384,9 @@ TEST(MacWrite, EndOfFileInTheHeader)
         SCOPED_TRACE("data fork cut to " + std::to_string(cut) + " bytes");
         for (int macbinary = 0; macbinary <= 1; macbinary++) {
             fx::Bytes data = doc.substr(0, cut);
-            Decoded d =
-                macbinary
-                    ? Decode(cap,
-                             fx::macbinary_header(
-                                 "WORD", static_cast<std::uint32_t>(cut)) +
-                                 data,
-                             static_cast<int>(cut))
-                    : Bare(cap, data);
+            Decoded d = macbinary ? Decode(cap, WordEndingWith(data),
+                                           static_cast<int>(cut))
+                                  : Bare(cap, data);
             EXPECT_EQ(d.result, kMwHeaderEof);
             EXPECT_EQ(d.out, "");
             EXPECT_EQ(d.err,
@@ -533,9 +537,7 @@ TEST(MacWriteRun, ResultsAndExitStatus)
         {"bare", hi, {}, "", "Hi\n" + kPicture, "", 0},
         {"MacBinary", fx::macwrite_file(hi), {}, "", "Hi\n" + kPicture, "", 0},
         {"MacBinary, text ends early",
-         fx::macbinary_header("WORD", static_cast<std::uint32_t>(early.size()),
-                              0, "MACA") +
-             early,
+         WordEndingWith(early),
          {},
          "",
          "Hi\n",
@@ -549,7 +551,7 @@ TEST(MacWriteRun, ResultsAndExitStatus)
          ": seek error occurred.\n",
          2},
         {"MacBinary, header cut short",
-         fx::macbinary_header("WORD", 100, 0, "MACA") + hi.substr(0, 100),
+         WordEndingWith(hi.substr(0, 100)),
          {},
          "",
          "",
