@@ -16,13 +16,30 @@ extern std::int16_t linecount;
 extern const char hibitTable[128][8];
 
 void wwInit();
-int wwPutchar(int c);
+int wwPutcharSlow(int c);
 int wwFlush();
 int CheckPage();
 
 // Cancel results.
 constexpr int kGoOn = 0;  // go on with the file
 constexpr int kCancel = 1; // the user wants to stop the file
+
+// Add one character c (0 to 255) of the paragraph. Returns kCancel when a
+// page prompt that this brought on was answered with "q" or "n". Inline
+// for the common case, a printable ASCII character that fits on the line;
+// wwPutcharSlow does everything else.
+inline int
+wwPutchar(int c)
+{
+    char *o = out;
+
+    if (static_cast<unsigned>((c & 0xFF) - 0x20) < 0x5F && o < maxwidth) {
+        *o = static_cast<char>(c);
+        out = o + 1;
+        return kGoOn;
+    }
+    return wwPutcharSlow(c);
+}
 
 // Buffered standard output.
 void Owrite(const char *p, int n);

@@ -68,10 +68,11 @@ wwWrap()
     }
 }
 
-// Add one character c (0 to 255) of the paragraph. Returns kCancel when a
-// page prompt that this brought on was answered with "q" or "n".
+// Add one character c (0 to 255) of the paragraph, as wwPutchar does: any
+// character, in any state of the line. Returns kCancel when a page prompt
+// that this brought on was answered with "q" or "n".
 int
-wwPutchar(int c)
+wwPutcharSlow(int c)
 {
     int repeat = 1;
 
