@@ -47,6 +47,7 @@ Table()
 // ---------------------------------------------------------------------
 // Getn and GetCompressedChar
 
+// The table and the nibble reader start, and are left, as at program start.
 class Nibbles : public ::testing::Test
 {
   protected:
@@ -55,6 +56,10 @@ class Nibbles : public ::testing::Test
         LoadDefaultCommon();
         GNNeedToReadByte = 1;
         GNSavedByte = 0;
+    }
+    void TearDown() override
+    {
+        SetUp();
     }
 };
 
@@ -256,7 +261,9 @@ Find(const fx::Bytes &file, int length)
 
 const fx::Bytes kOwn = "abcdefghijklmno";
 
-TEST(FindCommon, TakesTheStringOfSTR700)
+using CommonTable = Nibbles;
+
+TEST_F(CommonTable, TakesTheStringOfSTR700)
 {
     // 17 bytes are copied: the 15 characters and the two bytes after them
     // (the start of the map); then a 0 at 17 and at 16.
@@ -265,7 +272,7 @@ TEST(FindCommon, TakesTheStringOfSTR700)
     EXPECT_EQ(Table(), Copied(kOwn + fx::bytes({0, 0, 0})));
 }
 
-TEST(FindCommon, FourthCharacterLineFeedEndsTheCopy)
+TEST_F(CommonTable, FourthCharacterLineFeedEndsTheCopy)
 {
     LoadDefaultCommon();
     Find(WithFork(3, TableFork(fx::bytes({'X', 'Y', 'Z', 0x0A, 'Q', 'R'}))), 3);
@@ -282,7 +289,7 @@ TEST(FindCommon, FourthCharacterLineFeedEndsTheCopy)
     EXPECT_EQ(GetCompressedChar(&stream), 'A');
 }
 
-TEST(FindCommon, ShortStringTakesTheBytesAfterIt)
+TEST_F(CommonTable, ShortStringTakesTheBytesAfterIt)
 {
     // The length byte is not consulted: what follows "xyz" in the data
     // area (the next resource's length word and data) fills the table.
@@ -294,7 +301,7 @@ TEST(FindCommon, ShortStringTakesTheBytesAfterIt)
                               "PQRSTUVWX" + fx::bytes({0, 0})));
 }
 
-TEST(FindCommon, StringAtTheEndOfTheFile)
+TEST_F(CommonTable, StringAtTheEndOfTheFile)
 {
     // The string is moved to the very end of the fork, and the reference
     // pointed at it. The copy stops at the end of the file.
@@ -328,7 +335,7 @@ TEST(FindCommon, StringAtTheEndOfTheFile)
     }
 }
 
-TEST(FindCommon, FoundAmongOtherTypesAndIds)
+TEST_F(CommonTable, FoundAmongOtherTypesAndIds)
 {
     // "STR " as the third type and 700 as the third of its resources, and
     // the attributes byte of the reference set: the high byte is ignored.
@@ -351,7 +358,7 @@ TEST(FindCommon, FoundAmongOtherTypesAndIds)
     EXPECT_EQ(Table(), Copied(kOwn + fx::bytes({0, 0, 0})));
 }
 
-TEST(FindCommon, ResourceForkFollowsTheWholeBlocksOfTheDataFork)
+TEST_F(CommonTable, ResourceForkFollowsTheWholeBlocksOfTheDataFork)
 {
     const struct {
         int length;
@@ -376,7 +383,7 @@ struct Damage {
     fx::Bytes value;
 };
 
-TEST(FindCommon, EveryFailureLeavesTheTableAsItWas)
+TEST_F(CommonTable, EveryFailureLeavesTheTableAsItWas)
 {
     const fx::Bytes good =
         fx::resource_fork({{"TEXT", 1, "t"},
@@ -415,7 +422,7 @@ TEST(FindCommon, EveryFailureLeavesTheTableAsItWas)
     EXPECT_EQ(Table(), Copied(kOwn + fx::bytes({0, 0, 0})));
 }
 
-TEST(FindCommon, NoResourceForkOrNoTable)
+TEST_F(CommonTable, NoResourceForkOrNoTable)
 {
     const struct {
         const char *what;
@@ -441,7 +448,7 @@ TEST(FindCommon, NoResourceForkOrNoTable)
     }
 }
 
-TEST(FindCommon, HugeDataAreaOffsetReadsNothingButIsNoFailure)
+TEST_F(CommonTable, HugeDataAreaOffsetReadsNothingButIsNoFailure)
 {
     // The sum R + data area + data offset + 5 is taken in 64 bits: it lies
     // past the end of the file, so the copy meets the end at once.
@@ -451,7 +458,7 @@ TEST(FindCommon, HugeDataAreaOffsetReadsNothingButIsNoFailure)
     EXPECT_EQ(Table(), Copied(fx::bytes({0})));
 }
 
-TEST(FindCommon, ForkCutAnywhereBeforeItsLastFieldFails)
+TEST_F(CommonTable, ForkCutAnywhereBeforeItsLastFieldFails)
 {
     // The builder's map ends with the reference list, so every cut short
     // of the whole fork ends the walk at one of its reads.
@@ -467,7 +474,7 @@ TEST(FindCommon, ForkCutAnywhereBeforeItsLastFieldFails)
     EXPECT_EQ(Table(), Copied(kOwn + fx::bytes({0, 0, 0})));
 }
 
-TEST(FindCommon, ForkLaidOutBeforeItsHeader)
+TEST_F(CommonTable, ForkLaidOutBeforeItsHeader)
 {
     // The resource header's offsets are negative from R and lead back into
     // the data fork, which holds a whole fork; the file ends with the
@@ -496,7 +503,7 @@ TEST(FindCommon, ForkLaidOutBeforeItsHeader)
     EXPECT_EQ(Table(), Copied(kOwn + fx::bytes({0, 0, 0})));
 }
 
-TEST(FindCommon, WorksOnAFileToo)
+TEST_F(CommonTable, WorksOnAFileToo)
 {
     // The descriptor stream seeks with the system, not in memory.
     char path[] = "/tmp/tovrik-common-XXXXXX";

@@ -87,6 +87,18 @@ StatusOf(const fx::Bytes &doc, int i)
     return v;
 }
 
+// Each test leaves the table and the nibble reader as at program start.
+class MacWrite : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        LoadDefaultCommon();
+        GNNeedToReadByte = 1;
+        GNSavedByte = 0;
+    }
+};
+
 const std::string kPicture = "### picture omitted!\n";
 const fx::Bytes kABC =
     fx::macwrite({fx::plain("A\r"), fx::plain("B\r"), fx::plain("C\r")});
@@ -94,7 +106,7 @@ const fx::Bytes kABC =
 // ---------------------------------------------------------------------
 // Documents that decode
 
-TEST(MacWrite, HiDocument)
+TEST_F(MacWrite, HiDocument)
 {
     fx::Capture cap;
     const fx::Bytes doc = fx::macwrite({fx::plain("Hi\r"), fx::picture()});
@@ -118,7 +130,7 @@ TEST(MacWrite, HiDocument)
     }
 }
 
-TEST(MacWrite, StatusBitThreeAloneMeansCompressed)
+TEST_F(MacWrite, StatusBitThreeAloneMeansCompressed)
 {
     fx::Capture cap;
     const struct {
@@ -140,7 +152,7 @@ TEST(MacWrite, StatusBitThreeAloneMeansCompressed)
     }
 }
 
-TEST(MacWrite, ParagraphCountIsTestedAfterEachEntry)
+TEST_F(MacWrite, ParagraphCountIsTestedAfterEachEntry)
 {
     fx::Capture cap;
     const struct {
@@ -167,7 +179,7 @@ TEST(MacWrite, ParagraphCountIsTestedAfterEachEntry)
     }
 }
 
-TEST(MacWrite, TableCutShortEndsQuietly)
+TEST_F(MacWrite, TableCutShortEndsQuietly)
 {
     // A copy of the table moved to the end of the file, after the text
     // blocks, so that cutting the file cuts the table alone.
@@ -190,7 +202,7 @@ TEST(MacWrite, TableCutShortEndsQuietly)
     }
 }
 
-TEST(MacWrite, KindWords)
+TEST_F(MacWrite, KindWords)
 {
     // The middle entry's kind changes; its text position still points at
     // the block "B".
@@ -215,7 +227,7 @@ TEST(MacWrite, KindWords)
     }
 }
 
-TEST(MacWrite, CharacterCountOfZeroOrLessPrintsNothing)
+TEST_F(MacWrite, CharacterCountOfZeroOrLessPrintsNothing)
 {
     fx::Capture cap;
     for (int count : {0, 0x8000, 0xFFFF}) {
@@ -232,7 +244,7 @@ TEST(MacWrite, CharacterCountOfZeroOrLessPrintsNothing)
     }
 }
 
-TEST(MacWrite, BlocksFollowTheEntriesWhereverTheyLie)
+TEST_F(MacWrite, BlocksFollowTheEntriesWhereverTheyLie)
 {
     // Entry 0 points at the last block, entries 1 and 2 both at the first.
     fx::Capture cap;
@@ -245,7 +257,7 @@ TEST(MacWrite, BlocksFollowTheEntriesWhereverTheyLie)
     EXPECT_EQ(d.out, "C\nA\nA\n");
 }
 
-TEST(MacWrite, EachCompressedParagraphStartsOnAByteOfItsOwn)
+TEST_F(MacWrite, EachCompressedParagraphStartsOnAByteOfItsOwn)
 {
     // "The cat" ends in the high half of its last byte; the next paragraph
     // starts with the high half of its own first byte.
@@ -261,7 +273,7 @@ TEST(MacWrite, EachCompressedParagraphStartsOnAByteOfItsOwn)
     EXPECT_EQ(d.err, "");
 }
 
-TEST(MacWrite, MacintoshCharactersAndTabsGoToTheLineOutput)
+TEST_F(MacWrite, MacintoshCharactersAndTabsGoToTheLineOutput)
 {
     fx::Capture cap;
     Decoded d = Word(cap, fx::macwrite({fx::plain("a\tb \xaa\x0a\r"),
@@ -269,7 +281,7 @@ TEST(MacWrite, MacintoshCharactersAndTabsGoToTheLineOutput)
     EXPECT_EQ(d.out, "a   b (tm)\ncafe    x\n");
 }
 
-TEST(MacWrite, OwnTableFromTheResourceFork)
+TEST_F(MacWrite, OwnTableFromTheResourceFork)
 {
     // The same compressed bytes decode with the document's own table in a
     // MacBinary file, and with the default table everywhere else.
@@ -305,7 +317,7 @@ TEST(MacWrite, OwnTableFromTheResourceFork)
 // ---------------------------------------------------------------------
 // Paging and cancelling
 
-TEST(MacWrite, PicturesAndLinesCountTowardThePage)
+TEST_F(MacWrite, PicturesAndLinesCountTowardThePage)
 {
     const fx::Bytes doc =
         fx::macwrite({fx::plain("one\r"), fx::picture(),
@@ -341,7 +353,7 @@ TEST(MacWrite, PicturesAndLinesCountTowardThePage)
 // ---------------------------------------------------------------------
 // Failures
 
-TEST(MacWrite, TextBlockEndingEarly)
+TEST_F(MacWrite, TextBlockEndingEarly)
 {
     // The last block is the end of the file. What the line builder still
     // holds of the paragraph is not written.
@@ -374,7 +386,7 @@ TEST(MacWrite, TextBlockEndingEarly)
     }
 }
 
-TEST(MacWrite, EndOfFileInTheHeader)
+TEST_F(MacWrite, EndOfFileInTheHeader)
 {
     // Cut the "Hi" document short: in the format version, the paragraph
     // count, the table offset (the seek to 264 succeeds beyond the end).
@@ -401,7 +413,7 @@ TEST(MacWrite, EndOfFileInTheHeader)
     EXPECT_EQ(d.err, "");
 }
 
-TEST(MacWrite, OffsetsFarOutside)
+TEST_F(MacWrite, OffsetsFarOutside)
 {
     // The base plus an offset is taken in 64 bits: a negative position
     // fails the seek; a position beyond the end is read there and meets
@@ -446,7 +458,7 @@ TEST(MacWrite, OffsetsFarOutside)
     }
 }
 
-TEST(MacWrite, EveryDocumentStartsWithTheDefaultTable)
+TEST_F(MacWrite, EveryDocumentStartsWithTheDefaultTable)
 {
     fx::Capture cap;
     const std::string own = "ABCDEFGHIJKLMN ";
