@@ -140,6 +140,38 @@ TEST(ThrashText, CancelAtTheEndOfAParagraph)
     }
 }
 
+// Whatever the bytes, what reaches standard output is lines of printable
+// ASCII, each ended by a newline; a tab stays a tab only when tabs are
+// not expanded.
+TEST(ThrashText, EveryByteGivesAsciiLines)
+{
+    std::string all;
+    for (int round = 0; round < 3; round++)
+        for (int b = 0; b < 256; b++)
+            all += static_cast<char>((b * (round * 2 + 1)) & 0xFF);
+    fx::Capture cap;
+    for (int w : {-1, 0, 1, 7, 78, 300}) {
+        for (int t : {0, 4, 9}) {
+            for (int pictures : {0, 1}) {
+                width = static_cast<std::int16_t>(w);
+                tab = static_cast<std::int16_t>(t);
+                std::string out = Text(cap, all, -1, pictures).out;
+                std::string what = "width " + std::to_string(w) + ", tab " +
+                                   std::to_string(t) + ", pictures " +
+                                   std::to_string(pictures);
+                ASSERT_FALSE(out.empty()) << what;
+                EXPECT_EQ(out.back(), '\n') << what;
+                std::size_t bad = 0;
+                for (char c : out)
+                    if (!(c == '\n' || (c >= 0x20 && c <= 0x7E) ||
+                          (c == '\t' && t == 0)))
+                        bad++;
+                EXPECT_EQ(bad, 0u) << what;
+            }
+        }
+    }
+}
+
 // Other answers go on with the file.
 TEST(ThrashText, OtherAnswersGoOn)
 {
