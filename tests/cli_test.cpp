@@ -200,6 +200,10 @@ const CliCase kFileLoopCases[] = {
         Between("seven") + H("a") + "alpha\n", "", 0},
     {"a page q ends only the file", {"-p3", "seven", "a"}, "q\n\n",
         H("seven") + "1\n2\n" + kPage + Between("seven") + H("a") + "alpha\n", "", 0},
+    {"page answer's rest ends the run", {"-p3", "seven", "a"},
+        "\n" + std::string(77, 'x') + "q\n",
+        H("seven") + "1\n2\n" + kPage + "3\n4\n5\n" + kPage + "6\n7\n" +
+        Between("seven"), "", 1},
     {"a page answer cut in pieces", {"-p3", "seven", "a"}, std::string(77, ' ') + "q\n",
         H("seven") + "1\n2\n" + kPage + "3\n4\n5\n" + kPage + Between("seven") +
         H("a") + "alpha\n", "", 0},
