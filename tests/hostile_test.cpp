@@ -1,0 +1,549 @@
+// End-to-end: each class of damaged, cut or wrong input through the built
+// binary, with the output, messages and exit status that the rules give.
+// Where a loop runs over every cut, the expected result is worked out from
+// the layout, one rule per range of cuts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/builder.h"
+#include "tests/run.h"
+
+namespace {
+
+const std::string kReadError = ": error occurred while trying to read the file.\n";
+const std::string kSeekError = ": seek error occurred.\n";
+const std::string kTextEof = ": unexpected end of file.\n";
+const std::string kPicture = "### picture omitted!\n";
+
+// Exit statuses.
+constexpr int kShown = 0;
+constexpr int kCannotOpen = 1;
+constexpr int kNotInFull = 2;
+
+struct Want {
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void
+Expect(const fx::Run &r, const Want &w)
+{
+    EXPECT_EQ(r.out, w.out);
+    EXPECT_EQ(r.err, w.err);
+    EXPECT_EQ(r.status, w.status);
+}
+
+// Run tovrik on the bytes, as the file "f" in dir.
+fx::Run
+RunOn(fx::Scratch &dir, const fx::Bytes &bytes,
+      const std::vector<std::string> &opts = {})
+{
+    dir.file("f", bytes);
+    std::vector<std::string> args = opts;
+    args.push_back("f");
+    return fx::tovrik(args, "", dir.path());
+}
+
+// What the line output makes of bytes that are printable ASCII or control
+// characters other than tab and CR, with no CR among them and fewer than
+// a line's width of printable ones: those, on one line.
+std::string
+PrintableLine(const fx::Bytes &b)
+{
+    std::string line;
+    for (unsigned char c : b) {
+        EXPECT_TRUE((c >= 0x20 && c < 0x7F) || (c < 0x20 && c != 9 && c != 13))
+            << "fixture byte " << int(c) << " is outside this simple model";
+        if (c >= 0x20)
+            line += static_cast<char>(c);
+    }
+    EXPECT_LT(line.size(), 78u);
+    return line.empty() ? "" : line + "\n";
+}
+
+// Output is lines of 7-bit ASCII, each ended by a newline, none longer than
+// the width plus the one character of a cut word.
+void
+ExpectAsciiLines(const std::string &out, std::size_t width = 78)
+{
+    std::size_t len = 0;
+    for (unsigned char c : out) {
+        if (c == '\n') {
+            len = 0;
+            continue;
+        }
+        ASSERT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(c);
+        ASSERT_LE(++len, width + 1);
+    }
+    ASSERT_EQ(len, 0u) << "last line has no newline";
+}
+
+// ----- What cannot be read, or holds nothing -----
+
+TEST(Hostile, NothingToRead)
+{
+    fx::Scratch dir;
+    dir.file("empty", "");
+    std::string sub = dir.path() + "/sub";
+    ASSERT_EQ(std::system(("mkdir '" + sub + "'").c_str()), 0);
+    // Each alone, for its exit status.
+    struct {
+        const char *name;
+        Want want;
+    } cases[] = {
+        {"empty", {"", std::string("empty") + kReadError, kShown}},
+        {"/dev/null", {"", "/dev/null" + kReadError, kShown}},
+        {"sub", {"", "sub: could not open for reading.\n", kCannotOpen}},
+        {"sub/", {"", "sub/: could not open for reading.\n", kCannotOpen}},
+        {".", {"", ".: could not open for reading.\n", kCannotOpen}},
+        {"missing", {"", "missing: could not open for reading.\n", kCannotOpen}},
+        {"", {"", ": could not open for reading.\n", kCannotOpen}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Expect(fx::tovrik({c.name}, "", dir.path()), c.want);
+    }
+    // All in one run: each is reported, and the run goes on to the next.
+    fx::Run all = fx::tovrik({"missing", "sub", "/dev/null", "empty"}, "",
+                             dir.path());
+    Expect(all, {"\n\nfile: missing\n\n\nfile: sub\n\n\nfile: /dev/null\n"
+                 "\n\nfile: empty\n",
+                 "missing: could not open for reading.\n"
+                 "sub: could not open for reading.\n"
+                 "/dev/null" + kReadError + "empty" + kReadError,
+                 kShown});
+}
+
+// ----- MacBinary headers cut short -----
+
+// A header cut to every length from 1 to 127 bytes, for each kind of type.
+// The name "hostile" makes bytes 0 and 1 read as format version 7.
+TEST(Hostile, MacBinaryHeaderCutShort)
+{
+    fx::Scratch dir;
+    struct {
+        const char *type;
+        Want whole; // the header alone, 87 bytes or more of it
+    } types[] = {
+        {"TEXT", {"", "", kShown}},
+        {"ttro", {"", "", kShown}},
+        {"WORD", {"", std::string("f") + kReadError, kNotInFull}},
+        {"WDBN", {"", "f: cannot tovrik MS Word documents (yet).\n", kNotInFull}},
+        {"PICT", {"", "f: unrecognized file type (PICT)\n", kNotInFull}},
+    };
+    for (const auto &t : types) {
+        fx::Bytes h = fx::macbinary_header(t.type, 5, 0, "ttxt", "hostile");
+        for (std::size_t n = 1; n <= 127; n++) {
+            SCOPED_TRACE(std::string(t.type) + " header cut to " +
+                         std::to_string(n) + " bytes");
+            fx::Bytes cut = h.substr(0, n);
+            Want w;
+            if (n == 1) {
+                // No byte 74: no header. The format version meets the end.
+                w = {"", "f" + kReadError, kShown};
+            } else if (n < 84) {
+                // No byte 74 or 83: no header. Version 7 is refused, and
+                // the whole file is shown as text.
+                w = {PrintableLine(cut), "f: macwrite format too new (7)\n",
+                     kShown};
+            } else if (n < 87) {
+                // The zero tests pass, and Getl forms a negative length
+                // from the missing bytes: no header, but the stream stands
+                // at 128, where the decoder meets the end of the file.
+                w = {PrintableLine(cut), "f" + kReadError, kShown};
+            } else {
+                w = t.whole;
+            }
+            Expect(RunOn(dir, cut), w);
+        }
+    }
+}
+
+// Damaged header fields other than by length.
+TEST(Hostile, DamagedHeaderFields)
+{
+    fx::Scratch dir;
+    const fx::Bytes text = "Hello\rWorld";
+    const fx::Bytes good = fx::macbinary("TEXT", text);
+    struct {
+        const char *what;
+        fx::Bytes file;
+        Want want;
+    } cases[] = {
+        // A type code with control characters cannot reach the terminal.
+        {"type with an escape", fx::put(good, 65, fx::bytes({'A', 0x1B, 'B', 'C'})),
+         {"", "f: unrecognized file type (A?BC)\n", kNotInFull}},
+        {"type ended by a newline", fx::put(good, 65, fx::bytes({'A', 0x0A, 'B', 'C'})),
+         {"", "f: unrecognized file type (A?)\n", kNotInFull}},
+        {"type of high bytes", fx::put(good, 65, fx::bytes({0xCA, 0xFF, 0x80, 0x7F})),
+         {"", "f: unrecognized file type (?\?\?\?)\n", kNotInFull}},
+        // No type code at all: no header. The name's length byte, 6,
+        // makes bytes 0 and 1 read as format version 6, but the file ends
+        // before the table offset at 264; so the whole file is text.
+        {"empty type code", fx::put(good, 65, fx::bytes({0, 'E', 'X', 'T'})),
+         {"sampleEXTttxtHello\nWorld\n", "f" + kReadError, kShown}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Expect(RunOn(dir, c.file), c.want);
+    }
+}
+
+// ----- Data-fork lengths past the end of the file -----
+
+TEST(Hostile, DataForkLengthPastTheEnd)
+{
+    fx::Scratch dir;
+    const fx::Bytes hi = fx::macwrite({fx::plain("Hi\r"), fx::picture()});
+    auto header = [](const char *type, std::uint32_t length) {
+        return fx::macbinary_header(type, length, 0, "ttxt", "hostile");
+    };
+    struct {
+        const char *what;
+        fx::Bytes file;
+        Want want;
+    } cases[] = {
+        {"TEXT, 1000 stated, 11 there", header("TEXT", 1000) + "Hello\rWorld",
+         {"Hello\nWorld\n", "", kShown}},
+        {"TEXT, largest length", header("TEXT", 0x00FFFFFF) + "Hello\rWorld",
+         {"Hello\nWorld\n", "", kShown}},
+        // The stated length runs over the filler into what follows.
+        {"TEXT over its filler", header("TEXT", 1000) + fx::pad("Hello", 128) + "tail",
+         {"Hellotail\n", "", kShown}},
+        {"ttro ending in a marker", header("ttro", 1000) + "a\xca\r\r",
+         {kPicture + "a\n", "", kShown}},
+        {"WORD, largest length", header("WORD", 0x00FFFFFF) + hi,
+         {"Hi\n" + kPicture, "", kShown}},
+        // 16 MiB or more: byte 83 is not 0, so there is no header; version
+        // 7 is refused and the whole file is text.
+        {"TEXT, 16 MiB", header("TEXT", 0x01000000) + "Hello",
+         {"hostileTEXTttxtHello\n", "f: macwrite format too new (7)\n", kShown}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Expect(RunOn(dir, c.file), c.want);
+    }
+}
+
+// ----- Negative and huge offsets and counts in MacWrite documents -----
+
+// Offsets in the "Hi" document: the paragraph count, the table offset,
+// the first entry's text position and its block's character count.
+constexpr std::size_t kHiCount = 2;
+constexpr std::size_t kHiTable = 264;
+constexpr std::size_t kHiFirstPosition = 272 + 9;
+constexpr std::size_t kHiFirstCharCount = 304;
+
+TEST(Hostile, MacWriteOffsetsAndCounts)
+{
+    fx::Scratch dir;
+    const fx::Bytes hi = fx::macwrite({fx::plain("Hi\r"), fx::picture()});
+    auto file = [&](std::size_t at, const fx::Bytes &v) {
+        return fx::macwrite_file(fx::put(hi, at, v));
+    };
+    struct {
+        const char *what;
+        fx::Bytes file;
+        Want want;
+    } cases[] = {
+        // The base is 128: -129 is the first offset before the file.
+        {"table offset -129", file(kHiTable, fx::be32(0xFFFFFF7F)),
+         {"", "f" + kSeekError, kNotInFull}},
+        {"table offset -2^31", file(kHiTable, fx::be32(0x80000000)),
+         {"", "f" + kSeekError, kNotInFull}},
+        {"table offset 2^31 - 1", file(kHiTable, fx::be32(0x7FFFFFFF)),
+         {"", "", kShown}},
+        {"largest text position", file(kHiFirstPosition, fx::bytes({0xFF, 0xFF, 0xFF})),
+         {"", "f" + kReadError, kNotInFull}},
+        {"character count -32768", file(kHiFirstCharCount, fx::be16(0x8000)),
+         {kPicture, "", kShown}},
+        {"character count -1", file(kHiFirstCharCount, fx::be16(0xFFFF)),
+         {kPicture, "", kShown}},
+        // H, i, CR, the filler's zeros, then the end of the file: what the
+        // line builder holds is never written.
+        {"character count 32767", file(kHiFirstCharCount, fx::be16(0x7FFF)),
+         {"", "f" + kTextEof, kNotInFull}},
+        {"paragraph count -32768", file(kHiCount, fx::be16(0x8000)),
+         {"Hi\n", "", kShown}},
+        {"paragraph count 0", file(kHiCount, fx::be16(0)), {"Hi\n", "", kShown}},
+        // Bare, the third entry would begin at the first text block, which
+        // is too short for an entry: the table ends there quietly.
+        {"paragraph count 32767, bare", fx::put(hi, kHiCount, fx::be16(0x7FFF)),
+         {"Hi\n" + kPicture, "", kShown}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Expect(RunOn(dir, c.file), c.want);
+    }
+}
+
+// ----- Paragraph tables and text blocks cut short -----
+
+// A MacBinary MacWrite document cut after every byte of its data fork,
+// header fields, paragraph table and text blocks alike.
+TEST(Hostile, MacWriteCutAnywhere)
+{
+    fx::Scratch dir;
+    const fx::Bytes doc = fx::macwrite({fx::plain("First\r"), fx::plain("Second\r")});
+    // Layout: header fields at 0, 2 and 264; entries at 272 and 288;
+    // blocks at 304 (count, 6 characters) and 312 (count, 7 characters).
+    ASSERT_EQ(doc.size(), 321u);
+    const fx::Bytes file = fx::macwrite_file(doc);
+    for (std::size_t n = 0; n <= doc.size(); n++) {
+        SCOPED_TRACE("data fork cut to " + std::to_string(n) + " bytes");
+        Want w;
+        if (n < 268)
+            w = {"", "f" + kReadError, kNotInFull}; // in the header fields
+        else if (n < 288)
+            w = {"", "", kShown}; // in the first entry
+        else if (n < 306)
+            w = {"", "f" + kReadError, kNotInFull}; // at the first count
+        else if (n < 312)
+            w = {"", "f" + kTextEof, kNotInFull}; // in "First"
+        else if (n < 314)
+            w = {"First\n", "f" + kReadError, kNotInFull}; // second count
+        else if (n < 321)
+            w = {"First\n", "f" + kTextEof, kNotInFull}; // in "Second"
+        else
+            w = {"First\nSecond\n", "", kShown};
+        Expect(RunOn(dir, file.substr(0, 128 + n)), w);
+    }
+}
+
+// ----- Resource forks: damaged fields, cuts, the table at the very end ----
+
+// One compressed paragraph of the nibbles 0 to 14 and a CR: it prints the
+// common-character table as the document has it.
+const fx::Paragraph kTableRamp{
+    0x10, 0x08,
+    fx::bytes({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x0D}), 16};
+const std::string kDefaultShown = " etnroaisdlhcfp\n";
+const std::string kOwn = "ZYXWVUTSRQPONML";
+
+// A resource fork laid out by hand, so that each field's offset is known:
+// the header at 0, the data area at 256 with the "STR " 700 resource, the
+// map at 276, its type list at 304 and the one reference at 314.
+constexpr std::size_t kForkDataOffset = 0;
+constexpr std::size_t kForkMapOffset = 4;
+constexpr std::size_t kForkData = 256;
+constexpr std::size_t kForkMap = 276;
+constexpr std::size_t kForkTypeListOffset = kForkMap + 24;
+constexpr std::size_t kForkTypeList = kForkMap + 28;
+constexpr std::size_t kForkTypeCode = kForkTypeList + 2;
+constexpr std::size_t kForkRefCount = kForkTypeList + 6;
+constexpr std::size_t kForkRefListOffset = kForkTypeList + 8;
+constexpr std::size_t kForkRef = kForkTypeList + 10;
+constexpr std::size_t kForkRefAttr = kForkRef + 4;
+constexpr std::size_t kForkEnd = kForkRef + 12;
+
+fx::Bytes
+Fork(const std::string &table)
+{
+    fx::Bytes data = fx::be32(static_cast<std::uint32_t>(table.size() + 1)) +
+                     fx::pstring(table);
+    fx::Bytes f = fx::be32(kForkData) + fx::be32(kForkMap) +
+                  fx::be32(static_cast<std::uint32_t>(data.size())) +
+                  fx::be32(kForkEnd - kForkMap);
+    f = fx::put(f, kForkData, data);
+    f = fx::put(f, kForkTypeListOffset, fx::be16(kForkTypeList - kForkMap));
+    f = fx::put(f, kForkTypeList, fx::be16(0) + "STR " + fx::be16(0) +
+                                      fx::be16(kForkRef - kForkTypeList));
+    f = fx::put(f, kForkRef, fx::be16(700) + fx::be16(0xFFFF) + fx::be32(0) +
+                                 fx::be32(0));
+    EXPECT_EQ(f.size(), kForkEnd);
+    return f;
+}
+
+// A MacBinary MacWrite file of the ramp paragraph with this resource fork,
+// which ends the file.
+fx::Bytes
+RampWith(const fx::Bytes &fork)
+{
+    fx::Bytes doc = fx::macwrite({kTableRamp});
+    return fx::macbinary_header("WORD", static_cast<std::uint32_t>(doc.size()),
+                                static_cast<std::uint32_t>(fork.size()),
+                                "MACA") +
+           fx::pad(doc, 128) + fork;
+}
+
+TEST(Hostile, ResourceForkOffsetsAndCounts)
+{
+    fx::Scratch dir;
+    const fx::Bytes fork = Fork(kOwn);
+    auto with = [&](std::size_t at, const fx::Bytes &v) {
+        return RampWith(fx::put(fork, at, v));
+    };
+    const std::string own = kOwn + "\n";
+    // A seek past the end of the file to the string finds no byte: the
+    // table is then the empty string, and nibble 0 gives the character 0.
+    const std::string empty = "etnroaisdlhcfp\n";
+    struct {
+        const char *what;
+        fx::Bytes file;
+        std::string out;
+    } cases[] = {
+        {"intact", RampWith(fork), own},
+        {"data area at -2^31", with(kForkDataOffset, fx::be32(0x80000000)), kDefaultShown},
+        {"data area at 2^31 - 1", with(kForkDataOffset, fx::be32(0x7FFFFFFF)), empty},
+        {"map at -2^31", with(kForkMapOffset, fx::be32(0x80000000)), kDefaultShown},
+        {"map at -1", with(kForkMapOffset, fx::be32(0xFFFFFFFF)), kDefaultShown},
+        {"map far past the end", with(kForkMapOffset, fx::be32(0x7FFFFF00)), kDefaultShown},
+        {"type list at -32768", with(kForkTypeListOffset, fx::be16(0x8000)), kDefaultShown},
+        {"type count 0x7FFF", with(kForkTypeList, fx::be16(0x7FFF)), kDefaultShown},
+        {"type count 0xFFFF", with(kForkTypeList, fx::be16(0xFFFF)), kDefaultShown},
+        {"type count 0x7FFE", with(kForkTypeList, fx::be16(0x7FFE)), own},
+        {"type \"str \"", with(kForkTypeCode, "str "), kDefaultShown},
+        {"reference count 0x8000", with(kForkRefCount, fx::be16(0x8000)), kDefaultShown},
+        {"reference count 0xFFFF", with(kForkRefCount, fx::be16(0xFFFF)), kDefaultShown},
+        {"reference list at -32768", with(kForkRefListOffset, fx::be16(0x8000)), kDefaultShown},
+        {"reference list past the end", with(kForkRefListOffset, fx::be16(0x7FF0)), kDefaultShown},
+        {"id 701", with(kForkRef, fx::be16(701)), kDefaultShown},
+        {"id -700", with(kForkRef, fx::be16(0x10000 - 700)), kDefaultShown},
+        {"attributes in the high byte", with(kForkRefAttr, fx::be32(0xFF000000)), own},
+        {"largest data offset", with(kForkRefAttr, fx::be32(0x00FFFFFF)), empty},
+        {"data length and string length wrong",
+         with(kForkData, fx::be32(0xFFFFFFFF) + fx::bytes({0})), own},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Expect(RunOn(dir, c.file), {c.out, "", kShown});
+    }
+}
+
+// The resource fork cut after every byte: every cut before the end of the
+// reference leaves the default table; the whole fork gives the document's.
+TEST(Hostile, ResourceForkCutAnywhere)
+{
+    fx::Scratch dir;
+    const fx::Bytes file = RampWith(Fork(kOwn));
+    const std::size_t r = file.size() - kForkEnd;
+    for (std::size_t k = 0; k <= kForkEnd; k++) {
+        SCOPED_TRACE("resource fork cut to " + std::to_string(k) + " bytes");
+        Expect(RunOn(dir, file.substr(0, r + k)),
+               {k < kForkEnd ? kDefaultShown : kOwn + "\n", "", kShown});
+    }
+}
+
+// A "STR " 700 string that ends the file, of every length up to past the
+// 17 bytes that are copied: the table takes what is there, a 0 after it,
+// and keeps the default for the rest.
+TEST(Hostile, TableStringAtTheVeryEnd)
+{
+    fx::Scratch dir;
+    const std::string letters = "ABCDEFGHIJKLMNOPQRST";
+    const std::string def = " etnroaisdlhcfp";
+    for (std::size_t m = 0; m <= letters.size(); m++) {
+        SCOPED_TRACE("string of " + std::to_string(m) + " characters");
+        // The data area after the map, so that the string ends the file.
+        const std::size_t data = kForkEnd;
+        fx::Bytes fork = fx::put(Fork(""), kForkDataOffset, fx::be32(data));
+        fork += fx::be32(static_cast<std::uint32_t>(m + 1)) +
+                fx::pstring(letters.substr(0, m));
+        std::string table = def;
+        for (std::size_t i = 0; i < 15; i++) {
+            if (i < m)
+                table[i] = letters[i];
+            else if (i == m)
+                table[i] = '\0';
+        }
+        std::string shown;
+        for (char c : table)
+            if (c != '\0')
+                shown += c;
+        Expect(RunOn(dir, RampWith(fork)), {shown + "\n", "", kShown});
+    }
+}
+
+// ----- Random bytes -----
+
+fx::Bytes
+RandomBytes(std::mt19937 &rng, std::size_t n)
+{
+    fx::Bytes b(n, '\0');
+    for (char &c : b)
+        c = static_cast<char>(rng() & 0xFF);
+    return b;
+}
+
+// Random bytes that do not begin with a zero byte: no header, the format
+// version refused, and the whole file shown as text exactly as a TeachText
+// file of the same bytes is shown.
+TEST(Hostile, RandomBytesAreText)
+{
+    fx::Scratch dir;
+    std::mt19937 rng(20240611);
+    for (std::size_t n : {1u, 2u, 127u, 128u, 4096u, 70000u}) {
+        SCOPED_TRACE(std::to_string(n) + " random bytes");
+        fx::Bytes b = RandomBytes(rng, n);
+        b[0] = static_cast<char>(b[0] | 0x01);
+        fx::Run bare = RunOn(dir, b);
+        fx::Run teach = RunOn(dir, fx::macbinary("ttro", b));
+        EXPECT_EQ(bare.out, teach.out);
+        EXPECT_EQ(teach.err, "");
+        ExpectAsciiLines(bare.out);
+        std::string err;
+        if (n == 1) {
+            err = "f" + kReadError;
+        } else {
+            int v = static_cast<std::int16_t>(
+                static_cast<unsigned char>(b[0]) << 8 |
+                static_cast<unsigned char>(b[1]));
+            err = "f: macwrite format " + std::string(v >= 7 ? "too new" : "too old") +
+                  " (" + std::to_string(v) + ")\n";
+        }
+        EXPECT_EQ(bare.err, err);
+        EXPECT_EQ(bare.status, kShown);
+    }
+}
+
+// Random MacWrite documents and resource forks: a version-6 header with a
+// random paragraph table and random text, bare and as MacBinary with a
+// random resource fork. tovrik ends, prints ASCII lines, and says at most
+// one of its own messages.
+TEST(Hostile, RandomMacWrite)
+{
+    fx::Scratch dir;
+    std::mt19937 rng(6);
+    const std::vector<std::string> messages = {
+        kReadError, kSeekError, kTextEof};
+    for (int i = 0; i < 40; i++) {
+        SCOPED_TRACE("random document " + std::to_string(i));
+        fx::Bytes doc = RandomBytes(rng, 272 + rng() % 2000);
+        doc = fx::put(doc, 0, fx::be16(6));
+        doc = fx::put(doc, 264, fx::be32(272));
+        // Small text positions, so that most entries lead somewhere.
+        for (std::size_t e = 272; e + 16 <= doc.size(); e += 16)
+            doc[e + 9] = 0;
+        fx::Bytes fork = RandomBytes(rng, rng() % 600);
+        if (i % 2 == 0 && fork.size() >= 16)
+            fork = fx::put(fork, 0, fx::be32(rng() % 512) + fx::be32(rng() % 512));
+
+        fx::Run mb = RunOn(dir, fx::macwrite_file(doc, fork));
+        ExpectAsciiLines(mb.out);
+        EXPECT_TRUE(mb.status == kShown || mb.status == kNotInFull);
+        if (mb.status == kShown) {
+            EXPECT_EQ(mb.err, "");
+        } else {
+            bool known = false;
+            for (const std::string &m : messages)
+                known = known || mb.err == "f" + m;
+            EXPECT_TRUE(known) << mb.err;
+        }
+
+        // Bare, a failure falls back to the text decoder.
+        fx::Run bare = RunOn(dir, doc);
+        ExpectAsciiLines(bare.out);
+        EXPECT_EQ(bare.status, kShown);
+        EXPECT_TRUE(bare.err.empty() || bare.err == "f" + kReadError ||
+                    bare.err == "f" + kSeekError || bare.err == "f" + kTextEof)
+            << bare.err;
+    }
+}
+
+} // namespace
