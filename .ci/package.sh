@@ -116,7 +116,7 @@ say "installed program on ${#samples[@]} samples: $lines lines, status 0"
 warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
   man --warnings -E UTF-8 -l -Tutf8 -Z "$man" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "$warnings"; fail "manual page warnings"; }
-text=$(MANWIDTH=80 man -l "$man" 2>/dev/null | col -b)
+text=$(gzip -dc "$man" | groff -man -Tascii -P-cbou 2>/dev/null)
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS EXAMPLES CAVEATS; do
   grep -qx "$section" <<<"$text" || fail "manual page has no $section"
 done
