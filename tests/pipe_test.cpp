@@ -218,3 +218,30 @@ TEST(Pipe, CopyThatFailsCannotBeOpened)
 }
 
 } // namespace
+
+// While tovrik copies a FIFO whose writer never ends, the copy has no name
+// on disk: its descriptor points to a deleted file. Ctrl-C then ends tovrik
+// as usual, and nothing is left behind.
+TEST(Pipe, CopyIsAnonymousAndAnInterruptEndsIt)
+{
+    fx::Scratch dir;
+    // Job control, so that the background tovrik does not start with the
+    // interrupt ignored.
+    fx::Run r = fx::shell(
+        "set -m; mkfifo doc; exec 3<>doc; printf Hello >&3; "
+        "\"$0\" doc 2>err & pid=$!; "
+        "for i in $(seq 200); do "
+        "  for l in /proc/$pid/fd/*; do "
+        "    t=$(readlink \"$l\") || continue; "
+        "    case $t in *' (deleted)') found=$t ;; esac; "
+        "  done; "
+        "  [ -n \"${found-}\" ] && break; sleep 0.05; "
+        "done; "
+        "echo \"copy: ${found-none}\"; "
+        "kill -INT $pid; wait $pid; echo \"status $?\"; cat err",
+        {}, "", dir.path());
+    EXPECT_NE(r.out.find("copy: /"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(deleted)\nstatus 0\n### tovrik: aborted.\n"),
+              std::string::npos)
+        << r.out;
+}
