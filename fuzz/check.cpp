@@ -29,24 +29,38 @@ StartsAt(const std::string &s, std::size_t at, const char *t)
 
 // Check that text is lines of the characters allowed, each ended by a
 // newline, and none longer than longest unless it is the picture marker.
+// With prompts set, a page prompt may follow a whole line; it is skipped. One
+// pass, no copies: outputs of megabytes are common.
 static std::string
-CheckLines(const std::string &text, bool tabs, std::size_t longest)
+CheckLines(const std::string &text, bool tabs, std::size_t longest,
+           bool prompts)
 {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); i++) {
+    std::size_t i = 0;
+    while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
+        if (i == start && i > 0 && text[i - 1] == '\n' && c == '.' &&
+            StartsAt(text, i, kPagePrompt)) {
+            if (!prompts)
+                return "page prompt with paging off at offset " +
+                       std::to_string(i);
+            i += kPromptLength;
+            start = i;
+            continue;
+        }
         if (c == '\n') {
             bool marker =
                 i - start == kMarkerLength && StartsAt(text, start, kMarker);
             if (i - start > longest && !marker)
                 return "line longer than " + std::to_string(longest) +
                        " at offset " + std::to_string(start);
-            start = i + 1;
+            start = ++i;
             continue;
         }
         if (!(c >= 0x20 && c <= 0x7E) && !(tabs && c == '\t'))
             return "byte " + std::to_string(c) + " at offset " +
                    std::to_string(i);
+        i++;
     }
     if (start != text.size())
         return "last line has no newline";
@@ -59,31 +73,18 @@ Check(const Outcome &o)
     if (o.result != kThrashDone && o.result != kThrashRefused)
         return "result " + std::to_string(o.result);
 
-    // Take the page prompts out: each follows a whole line, and only a
-    // paging run has them. A document that holds the prompt's text at the
-    // start of a line would pass for a prompt; nothing leads the fuzzer
-    // there.
-    std::string text;
-    for (std::size_t i = 0; i < o.out.size(); i++) {
-        if (o.out[i] == '.' && (i == 0 || o.out[i - 1] == '\n') &&
-            StartsAt(o.out, i, kPagePrompt)) {
-            if (o.pager <= 0)
-                return "page prompt with paging off";
-            i += kPromptLength - 1;
-            continue;
-        }
-        text += o.out[i];
-    }
-
     // A text line holds at most width + 1 characters (a cut word), or one
     // with a width of 0 or less.
     std::size_t w = o.width > 0 ? static_cast<std::size_t>(o.width) : 0;
-    std::string why = CheckLines(text, o.tab <= 0, w + 1);
+    // Page prompts follow whole lines, and only a paging run has them. A
+    // document that holds the prompt's text at the start of a line would
+    // pass for a prompt; nothing leads the fuzzer there.
+    std::string why = CheckLines(o.out, o.tab <= 0, w + 1, o.pager > 0);
     if (!why.empty())
         return "standard output: " + why;
 
     // Messages are whole printable lines about the file.
-    why = CheckLines(o.err, false, 200);
+    why = CheckLines(o.err, false, 200, false);
     if (!why.empty())
         return "standard error: " + why;
     std::string lead = std::string(kFileName) + ": ";

@@ -106,6 +106,8 @@ TEST(FuzzHarness, CheckFindsBrokenOutput)
         {"not the marker",    4,  1, 0, 0, "### picture omitted?\n", "", false},
         {"prompt",            4, 10, 1, 0, "a\n" + kPrompt + "b\n" + kPrompt, "", true},
         {"prompt, no paging", 4, 10, 0, 0, "a\n" + kPrompt + "b\n", "", false},
+        {"prompt first",      4, 10, 1, 0, kPrompt + "a\n", "", false},
+        {"prompt twice",      4, 10, 1, 0, "a\n" + kPrompt + kPrompt + "b\n", "", false},
         {"bad result",        4, 10, 0, 1, "", "", false},
         {"message unnamed",   4, 10, 0, 0, "", "oops\n", false},
         {"message cut",       4, 10, 0, 0, "", "fuzz: oops", false},
