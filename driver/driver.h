@@ -11,6 +11,10 @@ constexpr int kStreamBufSize = 64 * 1024;
 
 // A buffered, read-only byte stream over a file descriptor or over memory.
 // The fields are public only so that Sgetc can be inline; use the functions.
+// A descriptor stream keeps two windows on the file, the one being read
+// and the one read before, so that a reader that goes back and forth
+// between two places (a table and the text it points to) finds both in
+// memory.
 struct Stream {
     const unsigned char *buf;         // buffered bytes (store or memory)
     int pos;                          // next byte in buf
@@ -21,7 +25,11 @@ struct Stream {
     bool err;                         // error indicator
     const unsigned char *mem;         // memory stream: its bytes
     std::int64_t memsize;             // memory stream: their number
-    unsigned char store[kStreamBufSize]; // buffer of a descriptor stream
+    int cur;                          // store[cur] is buf (descriptor)
+    int altlen;                       // bytes valid in the other window
+    std::int64_t altstart;            // file offset of the other window
+    std::int64_t fdpos;               // the descriptor's file offset
+    unsigned char store[2][kStreamBufSize]; // the two windows
 };
 
 // Results of Sopen.

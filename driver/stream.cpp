@@ -106,7 +106,7 @@ Sopen(Stream *s, const char *name)
         return kOpenFailed;
     }
     if (!S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) < 0) {
-        int copy = CopyToAnonymous(fd, s->store, sizeof s->store);
+        int copy = CopyToAnonymous(fd, s->store[0], sizeof s->store[0]);
         close(fd);
         if (copy < 0)
             return kOpenFailed;
@@ -121,10 +121,14 @@ void
 Sopenfd(Stream *s, int fd)
 {
     s->fd = fd;
-    s->buf = s->store;
+    s->cur = 0;
+    s->buf = s->store[0];
     s->pos = 0;
     s->len = 0;
     s->bufstart = 0;
+    s->altlen = 0;
+    s->altstart = 0;
+    s->fdpos = 0;
     s->eof = false;
     s->err = false;
     s->mem = nullptr;
@@ -159,9 +163,10 @@ Sclose(Stream *s)
     s->pos = s->len = 0;
 }
 
-// Refill the buffer once it is used up, and return its first byte, or -1
-// with the end-of-file indicator set. A failed read counts as the end of
-// the file, so that every reader stops; it also sets the error indicator.
+// Refill the window being read once it is used up, with the bytes that
+// follow it, and return the first of them, or -1 with the end-of-file
+// indicator set. A failed read counts as the end of the file, so that
+// every reader stops; it also sets the error indicator.
 int
 Sfill(Stream *s)
 {
@@ -172,22 +177,49 @@ Sfill(Stream *s)
     s->bufstart += s->len;
     s->pos = 0;
     s->len = 0;
-    ssize_t got = ReadSome(s->fd, s->store, sizeof s->store);
+    // The descriptor stands elsewhere after reading the other window.
+    if (s->fdpos != s->bufstart) {
+        if (lseek(s->fd, static_cast<off_t>(s->bufstart), SEEK_SET) < 0) {
+            s->err = true;
+            s->eof = true;
+            return -1;
+        }
+        s->fdpos = s->bufstart;
+    }
+    ssize_t got = ReadSome(s->fd, s->store[s->cur], sizeof s->store[0]);
     if (got <= 0) {
         if (got < 0)
             s->err = true;
         s->eof = true;
         return -1;
     }
+    s->fdpos += got;
     s->len = static_cast<int>(got);
     return s->buf[s->pos++];
+}
+
+// Make the other window the one being read, and keep this one as the
+// other, at file offset start with len bytes valid.
+static void
+SwapWindows(Stream *s, std::int64_t start, int len)
+{
+    std::int64_t oldstart = s->bufstart;
+    int oldlen = s->len;
+
+    s->cur ^= 1;
+    s->buf = s->store[s->cur];
+    s->bufstart = start;
+    s->len = len;
+    s->altstart = oldstart;
+    s->altlen = oldlen;
 }
 
 // Seek to an absolute offset. Returns 0 and clears the end-of-file
 // indicator when done; nonzero, with nothing changed, for a negative
 // offset or when the system refuses. An offset beyond the end of the file
 // succeeds, and the next read meets the end of the file. An offset inside
-// the bytes already buffered costs no system call.
+// either window costs no system call; any other offset starts a new
+// window there in place of the one read less recently.
 int
 Sseek(Stream *s, std::int64_t offset)
 {
@@ -211,10 +243,17 @@ Sseek(Stream *s, std::int64_t offset)
         s->eof = false;
         return 0;
     }
+    if (offset >= s->altstart && offset <= s->altstart + s->altlen) {
+        SwapWindows(s, s->altstart, s->altlen);
+        s->pos = static_cast<int>(offset - s->bufstart);
+        s->eof = false;
+        return 0;
+    }
     if (lseek(s->fd, static_cast<off_t>(offset), SEEK_SET) < 0)
         return -1;
-    s->bufstart = offset;
-    s->pos = s->len = 0;
+    s->fdpos = offset;
+    SwapWindows(s, offset, 0);
+    s->pos = 0;
     s->eof = false;
     return 0;
 }
