@@ -96,4 +96,17 @@ Check(const Outcome &o)
     return "";
 }
 
+std::string
+CheckSame(const Outcome &memory, const Outcome &file)
+{
+    if (memory.result != file.result)
+        return "result " + std::to_string(memory.result) + " from memory, " +
+               std::to_string(file.result) + " from a file";
+    if (memory.out != file.out)
+        return "standard output differs between memory and a file";
+    if (memory.err != file.err)
+        return "standard error differs between memory and a file";
+    return "";
+}
+
 } // namespace fz

@@ -1,17 +1,27 @@
 // The fuzz target: arbitrary bytes through the whole path of one file, with
-// the settings and the answers drawn from the input (see harness.h).
+// the settings and the answers drawn from the input (see harness.h), from
+// memory and from a file.
 // No module state of its own.
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "fuzz/harness.h"
+
+// Most output of a run that is also made from a file.
+constexpr std::size_t kSameLimit = 1 << 20;
 
 extern "C" int
 LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
 {
-    fz::Outcome o = fz::Run(data, size);
+    fz::Outcome o = fz::Run(data, size, fz::From::kMemory);
     std::string why = fz::Check(o);
+    // The same bytes in a file must give the same run. Runs with megabytes
+    // of output (a tab and a width in the thousands) are left out: they
+    // cost much and seek no differently.
+    if (why.empty() && o.out.size() <= kSameLimit)
+        why = fz::CheckSame(o, fz::Run(data, size, fz::From::kFile));
     if (!why.empty()) {
         std::fprintf(stderr,
                      "fuzz: %s (tab %d, width %d, pager %d, result %d)\n",

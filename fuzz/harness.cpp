@@ -22,6 +22,7 @@ namespace fz
 
 static int outfd = -1;   // memory file for standard output (Open)
 static int errfd = -1;   // memory file for standard error (Open)
+static int infd = -1;    // memory file for the input file (Open)
 static int realerr = -1; // the real standard error, kept aside (Open)
 
 // clang-format off
@@ -77,8 +78,9 @@ Open()
     if (outfd < 0) {
         outfd = memfd_create("tovrik-out", MFD_CLOEXEC);
         errfd = memfd_create("tovrik-err", MFD_CLOEXEC);
+        infd = memfd_create("tovrik-in", MFD_CLOEXEC);
         realerr = dup(2);
-        if (outfd < 0 || errfd < 0 || realerr < 0) {
+        if (outfd < 0 || errfd < 0 || infd < 0 || realerr < 0) {
             std::perror("fuzz: memfd_create");
             std::abort();
         }
@@ -86,7 +88,7 @@ Open()
             __sanitizer_set_report_fd(
                 reinterpret_cast<void *>(static_cast<std::intptr_t>(realerr)));
     }
-    for (int fd : {outfd, errfd}) {
+    for (int fd : {outfd, errfd, infd}) {
         if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
             std::perror("fuzz: ftruncate");
             std::abort();
@@ -108,7 +110,7 @@ Slurp(int fd)
 }
 
 Outcome
-Run(const unsigned char *data, std::size_t size)
+Run(const unsigned char *data, std::size_t size, From from)
 {
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
@@ -141,7 +143,18 @@ Run(const unsigned char *data, std::size_t size)
     Oredirect(outfd);
     std::fflush(stderr);
     dup2(errfd, 2);
-    Sopenmem(&s, file, filesize);
+    if (from == From::kFile) {
+        // The stream closes its descriptor: give it a copy of infd, which
+        // shares its offset.
+        if (pwrite(infd, file, filesize, 0) != static_cast<ssize_t>(filesize) ||
+            lseek(infd, 0, SEEK_SET) != 0) {
+            std::perror("fuzz: pwrite");
+            std::abort();
+        }
+        Sopenfd(&s, dup(infd));
+    } else {
+        Sopenmem(&s, file, filesize);
+    }
     o.result = thrash_stream(&s, kFileName);
     Sclose(&s);
     Oflush();

@@ -41,14 +41,25 @@ struct Outcome {
     std::string err;                // everything written to standard error
 };
 
+// Where a run reads the file from.
+enum class From {
+    kMemory, // a memory stream over the input
+    kFile,   // a descriptor stream over a memory file that holds it
+};
+
 // Run one input: reset every piece of module state, point the output and
 // the messages at memory, take the answers from the input, and show the
 // file with thrash_stream. The settings and the output are restored after.
-Outcome Run(const unsigned char *data, std::size_t size);
+Outcome Run(const unsigned char *data, std::size_t size,
+            From from = From::kMemory);
 
 // Check what must hold whatever the input was. Returns an empty string
 // when all holds, else what failed.
 std::string Check(const Outcome &o);
+
+// Check that two runs of one input, from memory and from a file, gave the
+// same result, output and messages. Returns what differs, or "".
+std::string CheckSame(const Outcome &memory, const Outcome &file);
 
 } // namespace fz
 

@@ -121,7 +121,8 @@ TEST(FuzzHarness, CheckFindsBrokenOutput)
     }
 }
 
-// Every seed holds all that the fuzzer checks.
+// Every seed holds all that the fuzzer checks, from memory and from a
+// file.
 TEST(FuzzSeeds, EachPassesTheCheck)
 {
     int n = 0;
@@ -133,6 +134,10 @@ TEST(FuzzSeeds, EachPassesTheCheck)
         fz::Outcome o = RunInput(in);
         EXPECT_EQ(fz::Check(o), "")
             << entry.path().filename() << ": " << Hex(in);
+        fz::Outcome fromfile =
+            fz::Run(reinterpret_cast<const unsigned char *>(in.data()),
+                    in.size(), fz::From::kFile);
+        EXPECT_EQ(fz::CheckSame(o, fromfile), "") << entry.path().filename();
         n++;
     }
     EXPECT_GT(n, 20) << "the seed corpus is missing";
