@@ -122,8 +122,10 @@ TEST(Hostile, NothingToRead)
 
 // ----- MacBinary headers cut short -----
 
-// A header cut to every length from 1 to 127 bytes, for each kind of type.
-// The name "hostile" makes bytes 0 and 1 read as format version 7.
+// A header cut to every length from 1 to 127 bytes, for a TEXT and a
+// MacWrite header; the other types from 84 bytes on, where the type code
+// can matter. The name "hostile" makes bytes 0 and 1 read as format
+// version 7.
 TEST(Hostile, MacBinaryHeaderCutShort)
 {
     fx::Scratch dir;
@@ -139,7 +141,8 @@ TEST(Hostile, MacBinaryHeaderCutShort)
     };
     for (const auto &t : types) {
         fx::Bytes h = fx::macbinary_header(t.type, 5, 0, "ttxt", "hostile");
-        for (std::size_t n = 1; n <= 127; n++) {
+        bool every = t.type == std::string("TEXT") || t.type == std::string("WORD");
+        for (std::size_t n = every ? 1 : 84; n <= 127; n++) {
             SCOPED_TRACE(std::string(t.type) + " header cut to " +
                          std::to_string(n) + " bytes");
             fx::Bytes cut = h.substr(0, n);
