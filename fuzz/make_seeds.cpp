@@ -3,6 +3,8 @@
 // and any sample documents named on the command line. No module state.
 //
 //     tovrik_make_seeds fuzz/seeds examples/*
+//
+// or `cmake --build build --target seeds`, which empties fuzz/seeds first.
 #include <cstdio>
 #include <string>
 #include <vector>
