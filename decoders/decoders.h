@@ -26,7 +26,41 @@ extern int GNSavedByte;
 
 void LoadDefaultCommon();
 int FindCommon(Stream *s, int length);
-int Getn(Stream *s);
-int GetCompressedChar(Stream *s);
+// Return the next nibble of compressed text, high half first, or -1 when a
+// byte was needed and the stream is at its end. Inline, with
+// GetCompressedChar, since they run once per character.
+inline int
+Getn(Stream *s)
+{
+    if (GNNeedToReadByte == 0) {
+        GNNeedToReadByte = 1;
+        return GNSavedByte & 0x0F;
+    }
+    GNSavedByte = Sgetc(s);
+    if (GNSavedByte < 0)
+        return -1;
+    GNNeedToReadByte = 0;
+    return GNSavedByte >> 4;
+}
+
+// Return the next character of a compressed paragraph, 0 to 255, or -1
+// when its nibbles run into the end of the file. Nibbles 0 to 14 index
+// the table; 15 brings in a byte as two more nibbles, high half first.
+inline int
+GetCompressedChar(Stream *s)
+{
+    int n = Getn(s);
+    if (n < 0)
+        return -1;
+    if (n < 15)
+        return CommonChars[n];
+    int h = Getn(s);
+    if (h < 0)
+        return -1;
+    int l = Getn(s);
+    if (l < 0)
+        return -1;
+    return h * 16 + l;
+}
 
 #endif
