@@ -186,8 +186,12 @@ TEST(HibitTable, EveryEntry)
         // Through the line builder: between two letters, so that an
         // entry of nothing and one of a single space both show.
         Paragraph(std::string("<") + static_cast<char>(0x80 + i) + ">\r");
-        EXPECT_EQ(cap.take(), "<" + std::string(kLookAlikes[i]) + ">\n")
-            << code;
+        // Built by appending: g++ 12 at -O3 warns wrongly (-Wrestrict)
+        // about "<" + std::string(...).
+        std::string want("<");
+        want += kLookAlikes[i];
+        want += ">\n";
+        EXPECT_EQ(cap.take(), want) << code;
     }
     EXPECT_EQ(empty, 14);
 }
