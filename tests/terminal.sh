@@ -69,7 +69,7 @@ fail() {
 wait_for() {
   local i
   for ((i = 0; i < wait_max && SECONDS < limit; i++)); do
-    screen "$scenario" | grep -qF -- "$1" && return 0
+    screen "$scenario" | grep -F -- "$1" >/dev/null && return 0
     sleep "$wait_step"
   done
   fail "timed out waiting for \"$1\""
@@ -102,11 +102,11 @@ wait_status() {
 }
 
 shows() {
-  screen "$scenario" | grep -qF -- "$1" || fail "\"$1\" is not on the screen"
+  screen "$scenario" | grep -F -- "$1" >/dev/null || fail "\"$1\" is not on the screen"
 }
 
 hides() {
-  ! screen "$scenario" | grep -qF -- "$1" || fail "\"$1\" is on the screen"
+  ! screen "$scenario" | grep -F -- "$1" >/dev/null || fail "\"$1\" is on the screen"
 }
 
 # The number of the first screen line that holds text.
