@@ -317,6 +317,23 @@ TEST(Hostile, MacWriteCutAnywhere)
             w = {"First\nSecond\n", "", kShown};
         Expect(RunOn(dir, file.substr(0, 128 + n)), w);
     }
+
+    // A compressed block cut anywhere in its nibbles: an escape ("T")
+    // first, table characters after it, the last in a high half.
+    const fx::Bytes packed = fx::macwrite({fx::packed("The cat\r")});
+    const std::size_t block = 272 + 16;
+    const fx::Bytes pfile = fx::macwrite_file(packed);
+    for (std::size_t n = block; n <= packed.size(); n++) {
+        SCOPED_TRACE("compressed data fork cut to " + std::to_string(n));
+        Want w;
+        if (n < block + 2)
+            w = {"", "f" + kReadError, kNotInFull};
+        else if (n < packed.size())
+            w = {"", "f" + kTextEof, kNotInFull};
+        else
+            w = {"The cat\n", "", kShown};
+        Expect(RunOn(dir, pfile.substr(0, 128 + n)), w);
+    }
 }
 
 // ----- Resource forks: damaged fields, cuts, the table at the very end ----
