@@ -33,7 +33,8 @@ struct Rng {
 };
 
 // Words of the prose; a few carry Mac Roman characters 0x80 to 0xFF
-// (accents, quotes, dashes, the ellipsis, the bullet).
+// (accents, quotes, dashes, the ellipsis, the bullet). Octal where a hex
+// escape would swallow the letters after it.
 const char *const kWords[] = {
     "the",      "of",       "and",       "to",        "a",
     "in",       "that",     "is",        "was",       "he",
@@ -44,7 +45,7 @@ const char *const kWords[] = {
     "remember", "question", "certainly", "character", "thousand",
     "little",   "morning",  "evening",   "children",  "everything",
     "caf\x8E",  "na\x95ve", "r\x8Esum\x8E", "\xD2quoted\xD3", "it\xD5s",
-    "\xD0",     "\xC9",     "\xA5",      "se\x96or",  "\x9F" "ber",
+    "\xD0",     "\xC9",     "\xA5",      "se\x96or",  "\237ber",
 };
 constexpr unsigned kWordCount = sizeof kWords / sizeof kWords[0];
 
