@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "tests/builder.h"
@@ -91,7 +91,7 @@ TEST(Hostile, NothingToRead)
     fx::Scratch dir;
     dir.file("empty", "");
     std::string sub = dir.path() + "/sub";
-    ASSERT_EQ(std::system(("mkdir '" + sub + "'").c_str()), 0);
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     // Each alone, for its exit status.
     struct {
         const char *name;
