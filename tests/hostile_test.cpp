@@ -191,6 +191,14 @@ TEST(Hostile, DamagedHeaderFields)
         // before the table offset at 264; so the whole file is text.
         {"empty type code", fx::put(good, 65, fx::bytes({0, 'E', 'X', 'T'})),
          {"sampleEXTttxtHello\nWorld\n", "f" + kReadError, kShown}},
+        // Cut inside the length after a byte that is not 0: the length
+        // that Getl forms is positive, so the header stands, and the
+        // decoder meets the end of the file.
+        {"TEXT cut to 85 bytes, length 0x10000",
+         fx::macbinary_header("TEXT", 0x10000).substr(0, 85), {"", "", kShown}},
+        {"WORD cut to 85 bytes, length 0x10000",
+         fx::macbinary_header("WORD", 0x10000).substr(0, 85),
+         {"", "f" + kReadError, kNotInFull}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
