@@ -15,13 +15,17 @@ constexpr std::size_t kSameLimit = 1 << 20;
 extern "C" int
 LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
 {
-    fz::Outcome o = fz::Run(data, size, fz::From::kMemory);
+    static fz::Outcome o, f; // their room is kept from input to input
+
+    fz::Run(data, size, fz::From::kMemory, o);
     std::string why = fz::Check(o);
     // The same bytes in a file must give the same run. Runs with megabytes
     // of output (a tab and a width in the thousands) are left out: they
     // cost much and seek no differently.
-    if (why.empty() && o.out.size() <= kSameLimit)
-        why = fz::CheckSame(o, fz::Run(data, size, fz::From::kFile));
+    if (why.empty() && o.out.size() <= kSameLimit) {
+        fz::Run(data, size, fz::From::kFile, f);
+        why = fz::CheckSame(o, f);
+    }
     if (!why.empty()) {
         std::fprintf(stderr,
                      "fuzz: %s (tab %d, width %d, pager %d, result %d)\n",

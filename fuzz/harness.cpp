@@ -71,7 +71,9 @@ MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
     return in + answers + file;
 }
 
-// Make the memory files once; empty them before each run.
+// Make the memory files once. Before each run only their offsets go back
+// to 0: emptying them would free and fetch megabytes of pages per run,
+// which many fuzzers side by side pay for dearly in the kernel.
 static void
 Open()
 {
@@ -89,32 +91,50 @@ Open()
                 reinterpret_cast<void *>(static_cast<std::intptr_t>(realerr)));
     }
     for (int fd : {outfd, errfd, infd}) {
-        if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
-            std::perror("fuzz: ftruncate");
+        if (lseek(fd, 0, SEEK_SET) != 0) {
+            std::perror("fuzz: lseek");
             std::abort();
         }
     }
 }
 
-// Everything written to a memory file since Open.
-static std::string
-Slurp(int fd)
+// Copy what was written to a memory file since Open, which is everything
+// before its offset, into s.
+static void
+Slurp(int fd, std::string &s)
 {
-    off_t n = lseek(fd, 0, SEEK_END);
-    std::string s(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    off_t n = lseek(fd, 0, SEEK_CUR);
+    s.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     if (n > 0 && pread(fd, s.data(), s.size(), 0) != n) {
         std::perror("fuzz: pread");
         std::abort();
     }
-    return s;
+}
+
+// Put the file into infd, exactly: the stream must meet its end there.
+static void
+Fill(const unsigned char *file, std::size_t size)
+{
+    if (ftruncate(infd, static_cast<off_t>(size)) != 0 ||
+        pwrite(infd, file, size, 0) != static_cast<ssize_t>(size)) {
+        std::perror("fuzz: pwrite");
+        std::abort();
+    }
 }
 
 Outcome
 Run(const unsigned char *data, std::size_t size, From from)
 {
+    Outcome o;
+    Run(data, size, from, o);
+    return o;
+}
+
+void
+Run(const unsigned char *data, std::size_t size, From from, Outcome &o)
+{
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
-    Outcome o;
 
     o.tab = size > 0 ? SettingFromByte(data[0]) : 4;
     o.width = size > 1 ? SettingFromByte(data[1]) : 78;
@@ -142,15 +162,11 @@ Run(const unsigned char *data, std::size_t size, From from)
     Open();
     Oredirect(outfd);
     std::fflush(stderr);
-    dup2(errfd, 2);
+    dup2(errfd, 2); // shares errfd's offset
     if (from == From::kFile) {
         // The stream closes its descriptor: give it a copy of infd, which
-        // shares its offset.
-        if (pwrite(infd, file, filesize, 0) != static_cast<ssize_t>(filesize) ||
-            lseek(infd, 0, SEEK_SET) != 0) {
-            std::perror("fuzz: pwrite");
-            std::abort();
-        }
+        // shares its offset, now 0.
+        Fill(file, filesize);
         Sopenfd(&s, dup(infd));
     } else {
         Sopenmem(&s, file, filesize);
@@ -162,12 +178,11 @@ Run(const unsigned char *data, std::size_t size, From from)
     dup2(realerr, 2);
     Oredirect(1);
 
-    o.out = Slurp(outfd);
-    o.err = Slurp(errfd);
+    Slurp(outfd, o.out);
+    Slurp(errfd, o.err);
     tab = oldtab;
     width = oldwidth;
     pager = oldpager;
-    return o;
 }
 
 } // namespace fz

@@ -52,6 +52,8 @@ enum class From {
 // file with thrash_stream. The settings and the output are restored after.
 Outcome Run(const unsigned char *data, std::size_t size,
             From from = From::kMemory);
+// The same into o, whose strings keep their room from run to run.
+void Run(const unsigned char *data, std::size_t size, From from, Outcome &o);
 
 // Check what must hold whatever the input was. Returns an empty string
 // when all holds, else what failed.
