@@ -87,6 +87,7 @@ table=$work/table
 {
   echo "tovrik benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
   echo "medians of $((rounds * runs)) runs in $rounds alternating rounds; MB = 10^6 bytes"
+  echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine makes times noisy)"
   echo
   printf '%-26s %9s %9s %9s %10s %10s\n' input tovrik cat pipeline "vs cat" "pipe/tov"
 } >"$table"
@@ -98,6 +99,9 @@ for f in text200.txt text15.bin; do
   compare t "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1" "$(pipeline "$p")"
   size=$(stat -c %s "$p")
   tc=$(cat "$work/t.0") tt=$(cat "$work/t.1") tp=$(cat "$work/t.2")
+  if [ "$f" = text200.txt ]; then
+    text_vs_cat=$(ratio "$tt" "$tc") pipe_vs_text=$(ratio "$tp" "$tt")
+  fi
   printf '%-26s %6s MB/s %4s MB/s %4s MB/s %9sx %9sx\n' "$f ($((size >> 20)) MiB)" \
     "$(mb "$size" "$tt")" "$(mb "$size" "$tc")" "$(mb "$size" "$tp")" \
     "$(ratio "$tt" "$tc")" "$(ratio "$tp" "$tt")" >>"$table"
@@ -115,6 +119,7 @@ for f in mw32767.data mw32767.bin mwlong.data; do
   size=$(stat -c %s "$p")
   chars=$(cat "$p.chars")
   tt=$(cat "$work/m.1")
+  case $f in mw32767.*) mw_rates="${mw_rates:+$mw_rates }$(mb "$chars" "$tt")" ;; esac
   printf '%-26s %9s MB/s %9s MB/s %6s ms\n' "$f ($((chars / 1000000)) M chars)" \
     "$(mb "$chars" "$tt")" "$(mb "$size" "$tt")" "$(ms "$tt")" >>"$table"
 done
@@ -129,6 +134,7 @@ compare s "cat $one" "$tovrik $one"
 hfopts=()
 runs=$saved
 sc=$(cat "$work/s.0") st=$(cat "$work/s.1")
+startup=$(ratio "$st" "$sc")
 {
   echo
   printf 'start-up, one-line file: tovrik %s ms, cat %s ms, ratio %sx\n' \
@@ -137,10 +143,29 @@ sc=$(cat "$work/s.0") st=$(cat "$work/s.1")
 
 # Peak memory.
 echo "bench: memory"
+m1=$(peak "$dir/text1m.txt") m1g=$(peak "$dir/text1g.txt")
 {
   printf 'peak resident memory: 1 MiB TEXT %s KiB, 1 GiB TEXT %s KiB, MacWrite %s KiB (cat: %s KiB)\n' \
-    "$(peak "$dir/text1m.txt")" "$(peak "$dir/text1g.txt")" "$(peak "$dir/mw32767.bin")" \
+    "$m1" "$m1g" "$(peak "$dir/mw32767.bin")" \
     "$(/usr/bin/time -v cat "$dir/text1m.txt" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }')"
+} >>"$table"
+
+# The targets, each with what was measured.
+verdict() { # condition text
+  if awk "BEGIN { exit !($1) }"; then echo "met"; else echo "NOT met"; fi
+}
+{
+  echo
+  echo "targets"
+  printf '  bare TEXT at most 8x the time of cat:        %5sx   %s\n' "$text_vs_cat" "$(verdict "$text_vs_cat <= 8")"
+  printf '  at least 6x faster than iconv|tr|fold:       %5sx   %s\n' "$pipe_vs_text" "$(verdict "$pipe_vs_text >= 6")"
+  for r in $mw_rates; do
+    printf '  MacWrite at least 300 MB/s of decoded text: %5s MB/s %s\n' "$r" "$(verdict "$r >= 300")"
+  done
+  printf '  peak memory at most 2.5 MB, the same (within 256 KiB) for 1 MiB and 1 GiB: %s / %s KiB %s\n' \
+    "$m1" "$m1g" \
+    "$(verdict "$m1 * 1024 <= 2500000 && $m1g * 1024 <= 2500000 && $m1g - $m1 <= 256 && $m1 - $m1g <= 256")"
+  printf '  start-up at most 2x cat:                     %5sx   %s\n' "$startup" "$(verdict "$startup <= 2")"
 } >>"$table"
 
 # Characters per second through the per-character paths.
