@@ -29,21 +29,28 @@ static int realerr = -1; // the real standard error, kept aside (Open)
 static const std::int16_t kSpecial[16] = {
     32767, -32768, -1, 0, 1, 2, 3, 4, 8, 78, 254, 255, 256, 1000, 32766, -2,
 };
+// Deliberate: no tab of more than 1000 columns. With a width in the
+// thousands, tabs of 32767 columns made megabytes of output from a few
+// hundred bytes of input, and the fuzzer spent its time copying them; 33
+// tabs of 1000 columns reach the widest line as well.
+static const std::int16_t kSpecialTab[16] = {
+    1000, -32768, -1, 0, 1, 2, 3, 4, 8, 78, 254, 255, 256, 999, 77, -2,
+};
 // clang-format on
 
 std::int16_t
-SettingFromByte(unsigned char b)
+SettingFromByte(unsigned char b, bool fortab)
 {
     if (b >= 0xF0)
-        return kSpecial[b - 0xF0];
+        return (fortab ? kSpecialTab : kSpecial)[b - 0xF0];
     return static_cast<std::int8_t>(b);
 }
 
 int
-ByteFromSetting(std::int16_t v)
+ByteFromSetting(std::int16_t v, bool fortab)
 {
     for (int i = 0; i < 16; i++)
-        if (kSpecial[i] == v)
+        if ((fortab ? kSpecialTab : kSpecial)[i] == v)
             return 0xF0 + i;
     if (v >= -128 && v <= 127 && static_cast<std::uint8_t>(v) < 0xF0)
         return static_cast<std::uint8_t>(v);
@@ -56,7 +63,7 @@ MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
 {
     std::string in;
     for (std::int16_t v : {tab, width, pager}) {
-        int b = ByteFromSetting(v);
+        int b = ByteFromSetting(v, in.empty());
         if (b < 0) {
             std::fprintf(stderr, "fuzz: no setting byte gives %d\n", v);
             std::abort();
@@ -136,7 +143,7 @@ Run(const unsigned char *data, std::size_t size, From from, Outcome &o)
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
 
-    o.tab = size > 0 ? SettingFromByte(data[0]) : 4;
+    o.tab = size > 0 ? SettingFromByte(data[0], true) : 4;
     o.width = size > 1 ? SettingFromByte(data[1]) : 78;
     o.pager = size > 2 ? SettingFromByte(data[2]) : 0;
     std::size_t skip = size < kHeaderSize ? size : kHeaderSize;

@@ -25,9 +25,10 @@ constexpr const char *kFileName = "fuzz";
 
 // A setting byte is a small signed number, or one of 16 values that are
 // worth reaching at once: the extremes, 0, and the widths around a wrap.
-std::int16_t SettingFromByte(unsigned char b);
+// A tab's 16 go no higher than 1000 (see harness.cpp).
+std::int16_t SettingFromByte(unsigned char b, bool fortab = false);
 // The byte that gives v, or -1 when no byte does.
-int ByteFromSetting(std::int16_t v);
+int ByteFromSetting(std::int16_t v, bool fortab = false);
 
 // Build an input from its parts. Every setting must have a byte (see
 // ByteFromSetting) and answers must be at most 255 bytes.

@@ -54,6 +54,9 @@ text_files()
     add("width-huge", 3, 32767, 0, "", words);
     add("width-254", 255, 254, 1, "", words);
     add("tab-0", 0, 20, 0, "", "a\tb\tc\td\r\t\t\t\t\t\t\t\tword\r");
+    // 33 tabs of 1000 columns run past the widest line.
+    add("tab-1000-widest", 1000, 32767, 0, "",
+        fx::macbinary("TEXT", std::string(33, '\t') + "word\rnext\r"));
     add("empty", 4, 78, 0, "", "");
     add("empty-data-fork", 4, 78, 0, "", fx::macbinary("TEXT", ""));
 }

@@ -43,7 +43,14 @@ TEST(FuzzHarness, SettingBytesReachTheExtremes)
         EXPECT_EQ(fz::SettingFromByte(static_cast<unsigned char>(
                       fz::ByteFromSetting(static_cast<std::int16_t>(v)))),
                   v);
+    for (int v : {1000, -32768, -1, 0, 1, 8, 127, -128, 255, 256})
+        EXPECT_EQ(
+            fz::SettingFromByte(static_cast<unsigned char>(fz::ByteFromSetting(
+                                    static_cast<std::int16_t>(v), true)),
+                                true),
+            v);
     EXPECT_EQ(fz::ByteFromSetting(-3), -1) << "-3 has no byte";
+    EXPECT_EQ(fz::ByteFromSetting(32767, true), -1) << "no tab of 32767";
     EXPECT_EQ(fz::SettingFromByte(0x7F), 127);
     EXPECT_EQ(fz::SettingFromByte(0x80), -128);
 }
