@@ -1,5 +1,5 @@
-// Running one input through the whole path of one file, from memory, and
-// catching what it printed. Owns the memory files that catch the output.
+// Running one input through the whole path of one file, from memory or a
+// file, and catching what it printed. Owns the memory files for that.
 #include "fuzz/harness.h"
 
 #include <cstdio>
