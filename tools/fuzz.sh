@@ -21,12 +21,16 @@ cmake --build "$build" -j --target fuzz_tovrik >/dev/null
 
 mkdir -p "$build/corpus" "$build/artifacts"
 rm -f "$build"/fuzz-*.log
+# Slow inputs (megabytes of output) get less of the fuzzers' time, and the
+# fuzzers do not rerun each other's finds: they share the corpus folder
+# only to leave them there.
 flags=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
-       -artifact_prefix="$root/$build/artifacts/" -print_final_stats=1)
+       -artifact_prefix="$root/$build/artifacts/" -print_final_stats=1
+       -entropic_scale_per_exec_time=1)
 status=0
 if [ "$jobs" -gt 1 ]; then
   (cd "$build" && ./fuzz/fuzz_tovrik "${flags[@]}" -jobs="$jobs" \
-     -workers="$jobs" corpus "$root/fuzz/seeds" >/dev/null 2>&1) || status=$?
+     -workers="$jobs" -reload=0 corpus "$root/fuzz/seeds" >/dev/null 2>&1) || status=$?
   logs=("$build"/fuzz-*.log)
 else
   "$build/fuzz/fuzz_tovrik" "${flags[@]}" "$build/corpus" fuzz/seeds \
