@@ -37,16 +37,9 @@ CheckMBHeader(Stream *s, char *type)
         int length = Getl(s);
         if (Sseek(s, kMbFileType) != 0)
             goto fail;
-        int n = 0;
-        while (n < kTypeCodeSize - 1) {
-            int c = Sgetc(s);
-            if (c < 0)
-                break;
-            type[n++] = static_cast<char>(c);
-            if (c == '\n')
-                break;
-        }
-        type[n] = '\0';
+        // Up to 7 bytes, through a newline, or to the end of the file;
+        // then cut to the four bytes of the type.
+        Sgets(type, kTypeCodeSize, s);
         type[4] = '\0';
         Sseek(s, kMbDataFork);
         return length;
