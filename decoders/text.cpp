@@ -18,16 +18,19 @@ thrash_text(Stream *s, const char *name, int length, int pictures)
     (void)name;
     std::int64_t count = 0; // bytes taken, markers and dropped CRs too
     int last = 0;           // the last byte read, or -1 at the end
-    bool limited = length >= 0;
+    // Where reading stops; a negative length reads to the end of the file.
+    std::int64_t limit = length >= 0 ? length : INT64_MAX;
+    // The marker byte, or a value no byte has when pictures are off.
+    int mark = pictures ? kPictureMark : -2;
 
-    while (!(limited && count >= length) && last != -1) {
+    while (count < limit && last != -1) {
         wwInit();
-        while (!(limited && count >= length)) {
+        while (count < limit) {
             last = Sgetc(s);
             if (last < 0)
                 break;
             count++;
-            if (pictures && last == kPictureMark) {
+            if (last == mark) {
                 // The marker line goes straight out, uncounted by the
                 // pager, before what the line builder holds.
                 Oline(kPictureLine);
