@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "decoders/decoders.h"
 #include "driver/driver.h"
 #include "output/output.h"
 
@@ -75,6 +76,16 @@ class Capture {
     std::FILE *file_;
     std::string answers_;
 };
+
+// Put the common-character table and the nibble reader back as they are
+// when the program starts, so that no test sees what another left.
+inline void
+ResetCompressed()
+{
+    LoadDefaultCommon();
+    GNNeedToReadByte = 1;
+    GNSavedByte = 0;
+}
 
 // The page prompt, as the user sees it.
 inline const std::string kPagePrompt =

@@ -9,6 +9,7 @@
 
 #include "decoders/decoders.h"
 #include "tests/builder.h"
+#include "tests/capture.h"
 
 namespace
 {
@@ -53,13 +54,11 @@ class Nibbles : public ::testing::Test
   protected:
     void SetUp() override
     {
-        LoadDefaultCommon();
-        GNNeedToReadByte = 1;
-        GNSavedByte = 0;
+        fx::ResetCompressed();
     }
     void TearDown() override
     {
-        SetUp();
+        fx::ResetCompressed();
     }
 };
 

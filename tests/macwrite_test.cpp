@@ -93,9 +93,7 @@ class MacWrite : public ::testing::Test
   protected:
     void TearDown() override
     {
-        LoadDefaultCommon();
-        GNNeedToReadByte = 1;
-        GNSavedByte = 0;
+        fx::ResetCompressed();
     }
 };
 
