@@ -24,8 +24,6 @@ constexpr std::int64_t kMapTypeList = 24;
 constexpr std::int64_t kStrSkip = 5;
 // Most bytes copied from the string into the table.
 constexpr int kCommonCopy = 17;
-// Where the data fork starts in a MacBinary file.
-constexpr std::int64_t kDataFork = 128;
 
 // Load the default table into indexes 0 to 15; 16 to 19 stay as they are.
 void
@@ -34,18 +32,18 @@ LoadDefaultCommon()
     std::memcpy(CommonChars, kDefaultCommon, sizeof kDefaultCommon);
 }
 
-// Walk the resource fork of a MacBinary file whose data fork is length
-// bytes long, and take the "STR " resource 700, when there is one, as the
-// common-character table. Any failure leaves the table as it was. Always
-// ends with the stream at offset 128, the start of the data fork, with the
-// end-of-file indicator clear; returns 0 when that last seek succeeded.
-// Offsets from the file are added in 64 bits; a sum that is negative
-// fails the seek.
+// Walk the resource fork rsrc and take its "STR " resource 700, when there
+// is one, as the common-character table. Any failure leaves the table as
+// it was. Always ends with the data fork's stream at the start of the data
+// fork, with the end-of-file indicator clear; returns 0 when that last seek
+// succeeded. Offsets from the file are added in 64 bits; a sum that is
+// negative fails the seek. The fork's length is not consulted: a damaged
+// fork can only make the search read other bytes of its stream.
 int
-FindCommon(Stream *s, int length)
+FindCommon(const Fork &rsrc, const Fork &data)
 {
-    // The data fork fills whole 128-byte blocks; the resource fork follows.
-    std::int64_t r = kDataFork + 128 * ((std::int64_t(length) + 127) / 128);
+    Stream *s = rsrc.s;
+    std::int64_t r = rsrc.start;
 
     if (Sseek(s, r) != 0)
         goto done;
@@ -141,5 +139,13 @@ FindCommon(Stream *s, int length)
         CommonChars[16] = 0;
     }
 done:
-    return Sseek(s, kDataFork);
+    return Sseek(data.s, data.start);
+}
+
+// The search for a MacBinary file whose data fork is length bytes long
+// (at least 0): its resource fork follows the data fork.
+int
+FindCommon(Stream *s, int length)
+{
+    return FindCommon(MBResourceFork(s, length), MBDataFork(s, length));
 }

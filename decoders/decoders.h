@@ -3,12 +3,14 @@
 #ifndef TOVRIK_DECODERS_H
 #define TOVRIK_DECODERS_H
 
-#include "driver/driver.h"
+#include "input/input.h"
 
 // The picture marker line, written without its newline here.
 constexpr const char *kPictureLine = "### picture omitted!";
 
+int thrash_text(const Fork &data, const char *name, int pictures);
 int thrash_text(Stream *s, const char *name, int length, int pictures);
+int thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name);
 int thrash_macwrite(Stream *s, const char *name, int length);
 
 // Results of thrash_macwrite.
@@ -25,6 +27,7 @@ extern int GNNeedToReadByte;
 extern int GNSavedByte;
 
 void LoadDefaultCommon();
+int FindCommon(const Fork &rsrc, const Fork &data);
 int FindCommon(Stream *s, int length);
 // Return the next nibble of compressed text, high half first, or -1 when a
 // byte was needed and the stream is at its end. Inline, with

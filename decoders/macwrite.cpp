@@ -17,7 +17,7 @@ constexpr std::uint32_t kMwTextPosition = 0x00FFFFFFu;
 // Say why a document of another format version is not decoded. A MacBinary
 // file with an empty data fork gets no message (unless it says version 3).
 static void
-RefuseVersion(const char *name, int version, int length)
+RefuseVersion(const char *name, int version, std::int64_t length)
 {
     if (version == 3)
         Warn("%s: macwrite format too old (2.2)\n", name);
@@ -76,23 +76,28 @@ PrintParagraph(Stream *s, const char *name, std::int64_t base,
     return kGoOn;
 }
 
-// Print the MacWrite document whose data fork starts where the stream
-// stands; length is the data-fork length from the MacBinary header, or
-// negative for a bare data fork. Returns a kMw result; a cancel at a page
-// prompt is kMwDone.
+// Print the MacWrite document in the data fork data, with the document's
+// own common-character table from the resource fork rsrc when it has one.
+// The data fork's offsets count from its start; its length matters only
+// for the message about another format version. Returns a kMw result; a
+// cancel at a page prompt is kMwDone.
 int
-thrash_macwrite(Stream *s, const char *name, int length)
+thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name)
 {
+    Stream *s = data.s;
+
     LoadDefaultCommon();
-    if (length >= 0)
-        FindCommon(s, length);
+    if (rsrc.s != nullptr)
+        FindCommon(rsrc, data);
+    else
+        Sseek(s, data.start);
     std::int64_t base = Stell(s);
 
     int version = Getw(s); // format version
     if (Seof(s))
         return ReadError(name);
     if (version != kMwFormat6) {
-        RefuseVersion(name, version, length);
+        RefuseVersion(name, version, data.length);
         return kMwBadVersion;
     }
     int count = Getw(s); // paragraph count
@@ -142,4 +147,17 @@ thrash_macwrite(Stream *s, const char *name, int length)
         if (++entry >= count)
             return kMwDone;
     }
+}
+
+// Print the MacWrite document whose data fork starts where the stream
+// stands: a MacBinary file's, of length bytes, with the resource fork
+// behind it, or a bare data fork when length is negative.
+int
+thrash_macwrite(Stream *s, const char *name, int length)
+{
+    if (length < 0)
+        return thrash_macwrite(Fork{s, Stell(s), kUnknownLength},
+                               Fork{nullptr, 0, 0}, name);
+    return thrash_macwrite(MBDataFork(s, length), MBResourceFork(s, length),
+                           name);
 }

@@ -7,19 +7,21 @@
 // The byte that marks a picture in a TeachText document.
 constexpr int kPictureMark = 0xCA;
 
-// Print the data fork that starts where the stream stands: length bytes
-// of it, or up to the end of the file when length is negative. With
-// pictures set, each byte 0xCA becomes the picture marker line and the
-// carriage returns right after it are dropped. Always returns 0; the
-// stream is left where reading stopped.
+// Print the data fork data: its length bytes, or up to the end of its
+// stream when the length is unknown. With pictures set, each byte 0xCA
+// becomes the picture marker line and the carriage returns right after it
+// are dropped. Always returns 0; the stream is left where reading stopped.
 int
-thrash_text(Stream *s, const char *name, int length, int pictures)
+thrash_text(const Fork &data, const char *name, int pictures)
 {
     (void)name;
+    Stream *s = data.s;
     std::int64_t count = 0; // bytes taken, markers and dropped CRs too
     int last = 0;           // the last byte read, or -1 at the end
-    // Where reading stops; a negative length reads to the end of the file.
-    std::int64_t limit = length >= 0 ? length : INT64_MAX;
+    // Where reading stops; an unknown length reads to the end of the file.
+    std::int64_t limit = data.length >= 0 ? data.length : INT64_MAX;
+
+    Sseek(s, data.start);
     // The marker byte, or a value no byte has when pictures are off.
     int mark = pictures ? kPictureMark : -2;
 
@@ -52,4 +54,13 @@ thrash_text(Stream *s, const char *name, int length, int pictures)
             return 0;
     }
     return 0;
+}
+
+// Print the data fork that starts where the stream stands: length bytes
+// of it, or up to the end of the file when length is negative.
+int
+thrash_text(Stream *s, const char *name, int length, int pictures)
+{
+    Fork data{s, Stell(s), length >= 0 ? length : kUnknownLength};
+    return thrash_text(data, name, pictures);
 }

@@ -1,6 +1,6 @@
 // The command line and the loop over the file names: options, file
 // headings, the prompt between files, the interrupt and the exit status.
-// Writes the settings tab, width and pager, which driver/options.cpp holds.
+// Writes the settings tab, width and pager, which line output holds.
 #include "driver/driver.h"
 
 #include <cerrno>

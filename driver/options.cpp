@@ -1,10 +1,6 @@
-// The settings and the numbers in command-line options.
-// Owns the settings tab, width and pager; the option pass in main sets them.
+// The numbers in command-line options. No module state: the settings they
+// set are line output's.
 #include "driver/driver.h"
-
-std::int16_t tab = 4;    // tab stop spacing (option pass)
-std::int16_t width = 78; // line width (option pass)
-std::int16_t pager = 0;  // lines per page, 0: no paging (option pass)
 
 // Read a number as atoi does: skip white space, take an optional sign and
 // the decimal digits up to the first other character; no digits give 0.

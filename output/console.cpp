@@ -8,8 +8,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "driver/driver.h"
-
 // Size of the standard output buffer.
 constexpr int kOutBufSize = 64 * 1024;
 

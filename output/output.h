@@ -1,10 +1,18 @@
-// Line output: word wrap, character translation, paging, and the buffered
-// standard output and standard input that the console dialogue uses.
+// Line output: word wrap, character translation, paging, the settings they
+// read, and the buffered standard output and standard input that the
+// console dialogue uses.
 #ifndef TOVRIK_OUTPUT_H
 #define TOVRIK_OUTPUT_H
 
 #include <cstddef>
 #include <cstdint>
+
+#include "input/input.h"
+
+// The settings, written only by the option pass, before the first file.
+extern std::int16_t tab;   // tab stop spacing; 0 or less: no expansion
+extern std::int16_t width; // line width
+extern std::int16_t pager; // lines per page; 0 or less: no paging
 
 // The widest line plus the character that overflows it and a NUL.
 constexpr int kLineSize = 32767 + 2;

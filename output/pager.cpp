@@ -2,8 +2,6 @@
 // Owns linecount.
 #include "output/output.h"
 
-#include "driver/driver.h"
-
 std::int16_t linecount; // lines since the last prompt (CheckPage, file loop)
 
 // Count one line written to standard output; when a page is full, prompt

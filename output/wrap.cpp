@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "driver/driver.h"
-
 char lyne1[kLineSize];  // the current line (wwPutchar, wrap)
 char *out = lyne1;      // where the next character goes (wwInit, wwPutchar)
 char *maxwidth = lyne1; // lyne1 + width; past it the line overflows (wwInit)

@@ -1,6 +1,6 @@
 // Big-endian number readers on the input stream.
 // No module state.
-#include "driver/driver.h"
+#include "input/input.h"
 
 // Read two bytes as a big-endian signed 16-bit number. Both reads are
 // always made; the end of the file shows only in the stream's indicator,

@@ -1,7 +1,7 @@
 // The input stream: a buffered, read-only byte stream over a file or over
 // memory, with an end-of-file indicator, one byte of push-back and seeks.
 // It owns no module state; each stream is the caller's.
-#include "driver/driver.h"
+#include "input/input.h"
 
 #include <cerrno>
 #include <cstdio>

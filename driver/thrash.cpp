@@ -1,0 +1,77 @@
+// Processing one file: opening it, recognising it, and handing it to its
+// decoder. No module state.
+#include "driver/driver.h"
+
+#include <cstring>
+
+#include "decoders/decoders.h"
+#include "output/output.h"
+
+// Copy a type code for a message, each byte outside 0x20-0x7E shown as
+// "?", so that a damaged header cannot put control characters on the
+// user's terminal.
+static void
+ShowableType(const char *type, char *shown)
+{
+    int i = 0;
+    for (; type[i] != '\0' && i < 4; i++) {
+        unsigned char c = static_cast<unsigned char>(type[i]);
+        shown[i] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?';
+    }
+    shown[i] = '\0';
+}
+
+// Recognise the open stream and hand it to its decoder. Returns
+// kThrashDone when a decoder showed it; kThrashRefused for a file of a
+// known type that was not shown in full (an unknown type, an MS Word
+// document, or a MacWrite document that failed). The caller closes the
+// stream.
+int
+thrash_stream(Stream *s, const char *name)
+{
+    MacFile f;
+    Recognise(s, &f);
+
+    if (f.type[0] == '\0') {
+        if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone) {
+            Srewind(f.data.s);
+            thrash_text(Fork{f.data.s, 0, f.data.length}, name, 1);
+        }
+        return kThrashDone;
+    }
+    const char *type = f.type;
+    if (std::strcmp(type, "WORD") == 0) {
+        if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone)
+            return kThrashRefused;
+    } else if (std::strcmp(type, "TEXT") == 0) {
+        thrash_text(f.data, name, 0);
+    } else if (std::strcmp(type, "ttro") == 0) {
+        thrash_text(f.data, name, 1);
+    } else if (std::strcmp(type, "WDBN") == 0) {
+        Warn("%s: cannot tovrik MS Word documents (yet).\n", name);
+        return kThrashRefused;
+    } else {
+        char shown[kTypeCodeSize];
+        ShowableType(type, shown);
+        Warn("%s: unrecognized file type (%s)\n", name, shown);
+        return kThrashRefused;
+    }
+    return kThrashDone;
+}
+
+// Process one file named on the command line: open it, show or refuse
+// it, close it. Returns a kThrash result.
+int
+thrash(const char *name)
+{
+    // One file is open at a time, and the stream's buffer is large.
+    static Stream s;
+
+    if (Sopen(&s, name) != kOpenOk) {
+        Warn("%s: could not open for reading.\n", name);
+        return kThrashCannotOpen;
+    }
+    int result = thrash_stream(&s, name);
+    Sclose(&s);
+    return result;
+}

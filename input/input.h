@@ -1,0 +1,98 @@
+// The input layer: the buffered input stream, the big-endian readers, and
+// the recognition of a file's container, which says where its forks lie.
+#ifndef TOVRIK_INPUT_H
+#define TOVRIK_INPUT_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Size of the input stream's buffer.
+constexpr int kStreamBufSize = 64 * 1024;
+
+// A buffered, read-only byte stream over a file descriptor or over memory.
+// The fields are public only so that Sgetc can be inline; use the functions.
+// A descriptor stream keeps two windows on the file, the one being read
+// and the one read before, so that a reader that goes back and forth
+// between two places (a table and the text it points to) finds both in
+// memory.
+struct Stream {
+    const unsigned char *buf;         // buffered bytes (store or memory)
+    int pos;                          // next byte in buf
+    int len;                          // bytes valid in buf
+    std::int64_t bufstart;            // file offset of buf[0]
+    int fd;                           // descriptor, or -1 for memory
+    bool eof;                         // end-of-file indicator
+    bool err;                         // error indicator
+    const unsigned char *mem;         // memory stream: its bytes
+    std::int64_t memsize;             // memory stream: their number
+    int cur;                          // store[cur] is buf (descriptor)
+    int altlen;                       // bytes valid in the other window
+    std::int64_t altstart;            // file offset of the other window
+    std::int64_t fdpos;               // the descriptor's file offset
+    unsigned char store[2][kStreamBufSize]; // the two windows
+};
+
+// Results of Sopen.
+constexpr int kOpenOk = 0;     // the stream is open
+constexpr int kOpenFailed = 1; // the file cannot be opened for reading
+
+int Sopen(Stream *s, const char *name);
+void Sopenfd(Stream *s, int fd);
+void Sopenmem(Stream *s, const unsigned char *data, std::size_t size);
+void Sclose(Stream *s);
+int Sfill(Stream *s);
+int Sseek(Stream *s, std::int64_t offset);
+std::int64_t Stell(const Stream *s);
+void Srewind(Stream *s);
+void Sungetc(Stream *s, int c);
+char *Sgets(char *dst, int n, Stream *s);
+
+// Sgetc returns the next byte, 0 to 255, or -1 at the end of the file
+// (setting the end-of-file indicator). The end-of-file indicator is only
+// ever set with the buffer used up, so the common case is one compare.
+inline int
+Sgetc(Stream *s)
+{
+    if (s->pos < s->len)
+        return s->buf[s->pos++];
+    return Sfill(s);
+}
+
+inline bool
+Seof(const Stream *s)
+{
+    return s->eof;
+}
+
+int Getw(Stream *s);
+int Getl(Stream *s);
+
+// Where one fork of a file lies: in which stream, from which offset, and
+// how long it is.
+struct Fork {
+    Stream *s;           // the stream that holds it; nullptr: no such fork
+    std::int64_t start;  // offset of its first byte in s
+    std::int64_t length; // its length in bytes; kUnknownLength: to the end
+};
+
+// The length of a fork that runs to the end of its stream.
+constexpr std::int64_t kUnknownLength = -1;
+
+// Length of a type code buffer.
+constexpr int kTypeCodeSize = 8;
+
+// What recognition learnt of a file: its type code, and its forks.
+struct MacFile {
+    char type[kTypeCodeSize]; // the file type; "" when nothing names one
+    Fork data;                // the data fork
+    Fork rsrc;                // the resource fork; rsrc.s is nullptr: none
+};
+
+// MacBinary: the check of a header, and the places of the forks it gives.
+int CheckMBHeader(Stream *s, char *type);
+Fork MBDataFork(Stream *s, int length);
+Fork MBResourceFork(Stream *s, int length);
+
+void Recognise(Stream *s, MacFile *f);
+
+#endif

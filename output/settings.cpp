@@ -1,0 +1,7 @@
+// The settings that line output reads. Owns tab, width and pager; the
+// option pass in main writes them, before the first file is opened.
+#include "output/output.h"
+
+std::int16_t tab = 4;    // tab stop spacing (option pass)
+std::int16_t width = 78; // line width (option pass)
+std::int16_t pager = 0;  // lines per page, 0: no paging (option pass)
