@@ -30,7 +30,7 @@ int
 thrash_stream(Stream *s, const char *name)
 {
     MacFile f;
-    Recognise(s, &f);
+    Recognise(s, name, &f);
 
     if (f.type[0] == '\0') {
         if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone) {

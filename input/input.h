@@ -46,6 +46,7 @@ std::int64_t Stell(const Stream *s);
 void Srewind(Stream *s);
 void Sungetc(Stream *s, int c);
 char *Sgets(char *dst, int n, Stream *s);
+int OpenAnonymous();
 
 // Sgetc returns the next byte, 0 to 255, or -1 at the end of the file
 // (setting the end-of-file indicator). The end-of-file indicator is only
@@ -93,6 +94,6 @@ int CheckMBHeader(Stream *s, char *type);
 Fork MBDataFork(Stream *s, int length);
 Fork MBResourceFork(Stream *s, int length);
 
-void Recognise(Stream *s, MacFile *f);
+void Recognise(Stream *s, const char *name, MacFile *f);
 
 #endif

@@ -2,13 +2,14 @@
 // its forks lie in it. No module state.
 #include "input/input.h"
 
-// Recognise the file open on s, which stands at offset 0, and fill in f:
+// Recognise the file called name, open on s at offset 0, and fill in f:
 // its type code, or "" when no container names one, and its forks. A file
 // without a container is its own data fork, from where the stream stands,
 // with no resource fork.
 void
-Recognise(Stream *s, MacFile *f)
+Recognise(Stream *s, const char *name, MacFile *f)
 {
+    (void)name;
     int length = CheckMBHeader(s, f->type);
 
     // A header without a file type is no MacBinary header: bare MacWrite

@@ -41,8 +41,9 @@ WriteAll(int fd, const unsigned char *p, std::size_t n)
 }
 
 // Open an anonymous temporary file, one that has no name on disk and so is
-// gone when it is closed, also after an interrupt. Returns -1 on failure.
-static int
+// gone when it is closed, also after an interrupt. Returns its descriptor,
+// open for reading and writing, or -1 on failure.
+int
 OpenAnonymous()
 {
     const char *dir = P_tmpdir;
