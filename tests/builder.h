@@ -1,6 +1,7 @@
 // A small byte builder for test fixtures and samples: big-endian numbers,
-// MacBinary files, resource forks, MacWrite documents and the nibble form
-// of compressed MacWrite text. Each fixture reads as what it is.
+// MacBinary and MacBinary II files, resource forks, MacWrite documents and
+// the nibble form of compressed MacWrite text. Each fixture reads as what
+// it is.
 #ifndef TOVRIK_TESTS_BUILDER_H
 #define TOVRIK_TESTS_BUILDER_H
 
@@ -82,6 +83,53 @@ macbinary(const std::string &type, const Bytes &data, const Bytes &rsrc = "",
                                static_cast<std::uint32_t>(rsrc.size()),
                                creator);
     f += pad(data, 128);
+    if (!rsrc.empty())
+        f += pad(rsrc, 128);
+    return f;
+}
+
+// The CRC-16/XMODEM of b (polynomial 0x1021, start 0, no reflection, no
+// final xor), as MacBinary II keeps it for its header.
+inline unsigned
+crc16_xmodem(const Bytes &b)
+{
+    unsigned crc = 0;
+    for (unsigned char c : b) {
+        crc ^= static_cast<unsigned>(c) << 8;
+        for (int bit = 0; bit < 8; bit++)
+            crc = crc & 0x8000 ? (crc << 1 ^ 0x1021) & 0xFFFF
+                               : (crc << 1) & 0xFFFF;
+    }
+    return crc;
+}
+
+// What a MacBinary II header says of its file besides the fork lengths.
+struct MacInfo {
+    std::string name;       // the Macintosh name, 1 to 63 characters
+    std::string type;       // four characters
+    std::string creator;    // four characters
+    std::uint32_t created;  // seconds since 1904-01-01 00:00
+    std::uint32_t modified; // the same
+};
+
+// A whole MacBinary II file, as other Macintosh tools write it: the header
+// of macbinary_header with the two dates, version 129 written and 129
+// needed to read, and the CRC of its first 124 bytes; then the forks,
+// each padded to 128-byte blocks. macbinary above stays as it is for the
+// fixtures made with it.
+inline Bytes
+macbinary2(const MacInfo &info, const Bytes &data, const Bytes &rsrc = "")
+{
+    Bytes h = macbinary_header(info.type,
+                               static_cast<std::uint32_t>(data.size()),
+                               static_cast<std::uint32_t>(rsrc.size()),
+                               info.creator, info.name);
+    h.replace(91, 4, be32(info.created));
+    h.replace(95, 4, be32(info.modified));
+    h[122] = static_cast<char>(129); // version of the writer: II
+    h[123] = static_cast<char>(129); // version needed to read it: II
+    h.replace(124, 2, be16(crc16_xmodem(h.substr(0, 124))));
+    Bytes f = h + pad(data, 128);
     if (!rsrc.empty())
         f += pad(rsrc, 128);
     return f;

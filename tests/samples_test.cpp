@@ -1,7 +1,9 @@
 // The bundled sample documents: the committed files are what mksamples
-// makes now, and tovrik prints each of them as pinned here.
+// makes now, their MacBinary II headers are what other tools want, and
+// tovrik prints each of them as pinned here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,6 +28,116 @@ TEST(Samples, CommittedFilesAreWhatMksamplesMakes)
         EXPECT_TRUE(Committed(s.name) == s.bytes)
             << "examples/" << s.name
             << " is out of date: cmake --build build --target samples";
+}
+
+// A 32-bit big-endian number at offset at of b.
+std::uint32_t
+BigEndian32(const std::string &b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; i++)
+        v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// CRC-16/XMODEM worked out with a table of the 256 byte values, apart
+// from the bit-by-bit loop in the builder, so that one cannot hide a
+// fault of the other.
+unsigned
+Crc16Table(const std::string &b)
+{
+    static unsigned table[256];
+    if (table[1] == 0)
+        for (unsigned i = 0; i < 256; i++) {
+            unsigned c = i << 8;
+            for (int bit = 0; bit < 8; bit++)
+                c = (c & 0x8000 ? c << 1 ^ 0x1021 : c << 1) & 0xFFFF;
+            table[i] = c;
+        }
+    unsigned crc = 0;
+    for (unsigned char c : b)
+        crc = (crc << 8 & 0xFFFF) ^ table[(crc >> 8 ^ c) & 0xFF];
+    return crc;
+}
+
+TEST(Samples, Crc16TableGivesTheCheckValue)
+{
+    EXPECT_EQ(Crc16Table("123456789"), 0x31C3u);
+    EXPECT_EQ(Crc16Table(""), 0u);
+}
+
+// Each sample's MacBinary II header, as other Macintosh tools read it.
+struct Header {
+    const char *file;    // in examples/
+    const char *name;    // the Macintosh name
+    const char *type;    // four characters
+    const char *creator; // four characters
+};
+
+// clang-format off
+const Header kHeaders[] = {
+    {"macwrite-guide.bin",    "MacWrite Guide",    "WORD", "MACA"},
+    {"teachtext-welcome.bin", "TeachText Welcome", "ttro", "ttxt"},
+    {"text-notes.bin",        "Text Notes",        "TEXT", "ttxt"},
+};
+// clang-format on
+
+// Dates from the Macintosh's first year to the end of its classic system,
+// in seconds since 1904-01-01: 1984-01-24 and 2001-01-01.
+constexpr std::uint32_t kFirstMacDay = 2526595200u;
+constexpr std::uint32_t kClassicEnd = 3061152000u;
+
+TEST(Samples, AreMacBinaryII)
+{
+    for (const Header &h : kHeaders) {
+        SCOPED_TRACE(h.file);
+        std::string f = Committed(h.file);
+        ASSERT_GE(f.size(), 128u);
+        std::string name = h.name;
+        EXPECT_EQ(f[0], 0) << "old version";
+        EXPECT_EQ(static_cast<unsigned char>(f[1]), name.size());
+        EXPECT_EQ(f.substr(2, name.size()), name);
+        EXPECT_EQ(f.substr(2 + name.size(), 63 - name.size()),
+                  std::string(63 - name.size(), '\0'))
+            << "the name's unused bytes";
+        EXPECT_EQ(f.substr(65, 4), h.type);
+        EXPECT_EQ(f.substr(69, 4), h.creator);
+        EXPECT_EQ(f[74], 0);
+        EXPECT_EQ(f[82], 0);
+
+        // The forks, each padded to 128 bytes, fill the rest of the file.
+        // Every sample's data fork ends with the carriage return of its
+        // last paragraph, and a resource fork's own header says how long
+        // it is.
+        std::uint32_t data = BigEndian32(f, 83);
+        std::uint32_t rsrc = BigEndian32(f, 87);
+        std::size_t data_blocks = (data + 127) / 128 * 128;
+        EXPECT_EQ(f.size(), 128 + data_blocks + (rsrc + 127) / 128 * 128);
+        if (data > 0 && f.size() >= 128 + data_blocks) {
+            EXPECT_EQ(f[128 + data - 1], '\r') << "data fork length";
+            EXPECT_EQ(f.substr(128 + data, data_blocks - data),
+                      std::string(data_blocks - data, '\0'));
+        }
+        if (rsrc > 0 && f.size() >= 128 + data_blocks + 16) {
+            std::size_t at = 128 + data_blocks;
+            EXPECT_EQ(rsrc, BigEndian32(f, at + 4) + BigEndian32(f, at + 12))
+                << "resource fork length: map offset + map length";
+        }
+
+        std::uint32_t created = BigEndian32(f, 91);
+        std::uint32_t modified = BigEndian32(f, 95);
+        EXPECT_GE(created, kFirstMacDay);
+        EXPECT_LE(created, modified);
+        EXPECT_LT(modified, kClassicEnd);
+
+        EXPECT_EQ(f.substr(99, 23), std::string(23, '\0'))
+            << "comment length, flags, unpacked and second header lengths";
+        EXPECT_EQ(static_cast<unsigned char>(f[122]), 129) << "written by";
+        EXPECT_EQ(static_cast<unsigned char>(f[123]), 129) << "needed to read";
+        unsigned crc = static_cast<unsigned char>(f[124]) << 8 |
+                       static_cast<unsigned char>(f[125]);
+        EXPECT_EQ(crc, Crc16Table(f.substr(0, 124)));
+    }
 }
 
 // What tovrik prints for each sample at the default settings.

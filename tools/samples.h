@@ -1,16 +1,24 @@
 // The sample documents bundled in examples/, made with the fixture
 // builder: a TEXT file, a TeachText document and a MacWrite document, each
-// as a MacBinary file. tools/mksamples.cpp writes them; a test checks that
-// the committed files are what this makes.
+// as a MacBinary II file with its own Macintosh name, creator and dates.
+// tools/mksamples.cpp writes them; a test checks that the committed files
+// are what this makes.
 #ifndef TOVRIK_TOOLS_SAMPLES_H
 #define TOVRIK_TOOLS_SAMPLES_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/builder.h"
 
 namespace samples {
+
+// The samples' dates, fixed so that the files come out the same on every
+// build: created 1994-03-01 09:30:00, last changed 1994-03-14 16:05:00,
+// in seconds since 1904-01-01 00:00 as the Macintosh counts them.
+inline constexpr std::uint32_t kCreated = 2845359000;
+inline constexpr std::uint32_t kModified = 2846505900;
 
 struct Sample {
     std::string name; // file name in examples/
@@ -39,7 +47,8 @@ TextNotes()
         "This file is the simplest kind that tovrik reads: a TEXT file, "
         "nothing but characters, with a carriage return at the end of each "
         "paragraph. Its MacBinary header says which kind it is.\r";
-    return fx::macbinary("TEXT", text);
+    return fx::macbinary2({"Text Notes", "TEXT", "ttxt", kCreated, kModified},
+                          text);
 }
 
 // A TeachText document: a picture marker, Macintosh characters and tabs.
@@ -70,7 +79,8 @@ TeachTextWelcome()
         "\r"
         "Other control characters are dropped, so nothing but printable "
         "ASCII reaches your terminal\xC9 and the text stays readable.\r";
-    return fx::macbinary("ttro", text);
+    return fx::macbinary2(
+        {"TeachText Welcome", "ttro", "ttxt", kCreated, kModified}, text);
 }
 
 // The MacWrite document's own common-character table: the fifteen
@@ -122,7 +132,9 @@ MacWriteGuide()
         {"STR ", 128, fx::pstring("A short guide")},
         {"STR ", 700, fx::pstring(kGuideTable)},
     });
-    return fx::macwrite_file(fx::macwrite(paras), rsrc);
+    return fx::macbinary2(
+        {"MacWrite Guide", "WORD", "MACA", kCreated, kModified},
+        fx::macwrite(paras), rsrc);
 }
 
 // Every sample, by its name in examples/.
