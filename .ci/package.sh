@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package: build it from a Release build, check it with lintian,
 # unpack it into a scratch root and run what it installed: the program on
-# the bundled samples, and the manual page. Also checks "cmake --install".
+# the bundled samples, and the manual page. Also checks "cmake --install"
+# and how to undo it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -130,4 +131,17 @@ done
 for s in "${samples[@]}"; do
   [ -f "$scratch/prefix/share/doc/tovrik/examples/$s" ] || fail "cmake --install: no sample $s"
 done
-say "cmake --install puts bin, man page and docs in place"
+# The Debian changelog and the lintian overrides are the package's alone.
+for f in share/lintian share/doc/tovrik/changelog.Debian.gz \
+  share/doc/tovrik/changelog.Debian; do
+  [ ! -e "$scratch/prefix/$f" ] || fail "cmake --install: $f is for the Debian package only"
+done
+say "cmake --install puts bin, man page and docs in place, and nothing of Debian's"
+
+# The README's way to remove them again: the list of files it wrote.
+manifest=$build/install_manifest.txt
+[ -s "$manifest" ] || fail "cmake --install wrote no $manifest"
+xargs rm <"$manifest"
+left=$(find "$scratch/prefix" -type f)
+[ -z "$left" ] || { echo "$left"; fail "files left behind after xargs rm < install_manifest.txt"; }
+say "install_manifest.txt lists every file cmake --install wrote"

@@ -1,10 +1,16 @@
 # Install rules and the Debian package. "cmake --install" puts the program,
 # its manual page and its documents under the GNU directories; the target
 # "package" ("make package" in the build directory) builds tovrik_*.deb.
+# The files that only a Debian package has (its changelog and the lintian
+# overrides) are in the component "debian", which a plain "cmake --install"
+# leaves out and the package takes in.
 include(GNUInstallDirs)
 
 set(TOVRIK_MANPAGE ${PROJECT_SOURCE_DIR}/doc/tovrik.1)
 set(TOVRIK_DEBIAN ${PROJECT_SOURCE_DIR}/packaging/debian)
+# The component of every rule that names none: what "cmake --install" puts
+# in place.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME tovrik)
 
 install(TARGETS tovrik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -30,17 +36,20 @@ if(TOVRIK_GZIP)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tovrik.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT debian EXCLUDE_FROM_ALL)
 else()
   install(FILES ${TOVRIK_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${TOVRIK_DEBIAN}/changelog
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog.Debian)
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog.Debian
+    COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 install(FILES README.md ${TOVRIK_DEBIAN}/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${TOVRIK_DEBIAN}/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tovrik)
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tovrik
+  COMPONENT debian EXCLUDE_FROM_ALL)
 # The bundled sample documents, with whatever notes come with them; the
 # code that makes them stays in the source tree.
 if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/examples)
@@ -86,4 +95,9 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# One package of every component: the files of a plain install (those
+# without a component of their own) and the Debian-only ones.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME} debian)
 include(CPack)
