@@ -12,11 +12,16 @@ int thrash_text(const Fork &data, const char *name, int pictures);
 int thrash_text(Stream *s, const char *name, int length, int pictures);
 int thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name);
 int thrash_macwrite(Stream *s, const char *name, int length);
+void UnexpectedEnd(const char *name);
+
+// Results of thrash_text.
+constexpr int kTextDone = 0;     // shown to its end, or cancelled
+constexpr int kTextCutShort = 4; // the file ended before the data fork did
 
 // Results of thrash_macwrite.
-constexpr int kMwDone = 0;         // table walked, ended at EOF, or cancelled
+constexpr int kMwDone = 0;         // table walked to its end, or cancelled
 constexpr int kMwBadVersion = 3;   // the format version is not 6
-constexpr int kMwTextEof = 4;      // a paragraph's text ran into the EOF
+constexpr int kMwTextEof = 4;      // a paragraph's text or entry hit the EOF
 constexpr int kMwSeekError = 5;    // a seek failed
 constexpr int kMwHeaderEof = 6;    // EOF in a header field or a count
 

@@ -36,11 +36,27 @@ ReadError(const char *name)
     return kMwHeaderEof;
 }
 
+// Say that the file ended where the document goes on.
+void
+UnexpectedEnd(const char *name)
+{
+    Warn("%s: unexpected end of file.\n", name);
+}
+
 static int
 SeekError(const char *name)
 {
     Warn("%s: seek error occurred.\n", name);
     return kMwSeekError;
+}
+
+// The end of the file inside a paragraph entry: say so, and give the
+// result of a paragraph's text cut short.
+static int
+EntryCut(const char *name)
+{
+    UnexpectedEnd(name);
+    return kMwTextEof;
 }
 
 // Print the text paragraph whose block lies at base + position, plain or
@@ -63,7 +79,7 @@ PrintParagraph(Stream *s, const char *name, std::int64_t base,
     for (int i = 0; i < count; i++) {
         int c = compressed ? GetCompressedChar(s) : Sgetc(s);
         if (c < 0) {
-            Warn("%s: unexpected end of file.\n", name);
+            UnexpectedEnd(name);
             return kMwTextEof;
         }
         if (wwPutchar(c))
@@ -80,7 +96,9 @@ PrintParagraph(Stream *s, const char *name, std::int64_t base,
 // own common-character table from the resource fork rsrc when it has one.
 // The data fork's offsets count from its start; its length matters only
 // for the message about another format version. Returns a kMw result; a
-// cancel at a page prompt is kMwDone.
+// cancel at a page prompt is kMwDone, and the end of the file inside a
+// paragraph entry (the table cut short, or placed past the end) is
+// kMwTextEof.
 int
 thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name)
 {
@@ -115,22 +133,23 @@ thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name)
     // entry is always handled, whatever the count says.
     for (int entry = 0;;) {
         // A paragraph entry: kind, three words, status and text position,
-        // two words. The end of the file anywhere in it ends the table.
+        // two words. The end of the file anywhere in it is a file cut
+        // short, as in a paragraph's text.
         int kind = Getw(s);
         if (Seof(s))
-            return kMwDone;
+            return EntryCut(name);
         for (int i = 0; i < 3; i++) {
             Getw(s);
             if (Seof(s))
-                return kMwDone;
+                return EntryCut(name);
         }
         std::uint32_t status = static_cast<std::uint32_t>(Getl(s));
         if (Seof(s))
-            return kMwDone;
+            return EntryCut(name);
         for (int i = 0; i < 2; i++) {
             Getw(s);
             if (Seof(s))
-                return kMwDone;
+                return EntryCut(name);
         }
 
         if (kind < 0) {

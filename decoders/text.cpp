@@ -10,11 +10,12 @@ constexpr int kPictureMark = 0xCA;
 // Print the data fork data: its length bytes, or up to the end of its
 // stream when the length is unknown. With pictures set, each byte 0xCA
 // becomes the picture marker line and the carriage returns right after it
-// are dropped. Always returns 0; the stream is left where reading stopped.
+// are dropped. Returns kTextDone, also after a cancel at a page prompt, or
+// kTextCutShort when the end of the file came before the length, after
+// what there was has been shown; the stream is left where reading stopped.
 int
 thrash_text(const Fork &data, const char *name, int pictures)
 {
-    (void)name;
     Stream *s = data.s;
     std::int64_t count = 0; // bytes taken, markers and dropped CRs too
     int last = 0;           // the last byte read, or -1 at the end
@@ -53,7 +54,11 @@ thrash_text(const Fork &data, const char *name, int pictures)
         if (wwFlush())
             return 0;
     }
-    return 0;
+    if (last == -1 && data.length >= 0 && count < limit) {
+        UnexpectedEnd(name);
+        return kTextCutShort;
+    }
+    return kTextDone;
 }
 
 // Print the data fork that starts where the stream stands: length bytes

@@ -10,11 +10,13 @@
 
 int thrash(const char *name);
 int thrash_stream(Stream *s, const char *name);
+void NoteStandardInput();
 
 // Results of thrash.
 constexpr int kThrashDone = 0;       // shown by a decoder
 constexpr int kThrashCannotOpen = 1; // the file cannot be opened
-constexpr int kThrashRefused = 2;    // a MacBinary file not shown in full
+constexpr int kThrashRefused = 2;    // not shown in full: refused, cut
+                                     // short, or its input failed
 
 std::int16_t AtoiLow16(const char *p);
 

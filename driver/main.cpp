@@ -1,5 +1,5 @@
 // The command line and the loop over the file names: options, file
-// headings, the prompt between files, the interrupt and the exit status.
+// headings, the prompt between files, the signals and the exit status.
 // Writes the settings tab, width and pager, which line output holds.
 #include "driver/driver.h"
 
@@ -63,6 +63,17 @@ SetInterrupt()
     }
 }
 
+// A pipe's spool that reaches the file-size limit must fail as a write
+// does, with EFBIG, not end tovrik.
+static void
+IgnoreFileSizeLimit()
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 // Make sure descriptors 0, 1 and 2 are open, so that no file tovrik opens
 // can take their place and be read as answers or written as text. A closed
 // standard output stays unwritable: its stand-in is opened read-only, so
@@ -89,10 +100,14 @@ main(int argc, char **argv)
     int files = 0;
 
     HoldStandardDescriptors();
+    NoteStandardInput();
     Oinit();
     if (argc < 2)
         Usage(self);
     SetInterrupt();
+    IgnoreFileSizeLimit();
+    // What has been decoded is shown before tovrik waits for a pipe.
+    SonBlock(Oflush);
 
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
@@ -120,7 +135,7 @@ main(int argc, char **argv)
         Usage(self);
 
     int done = 0;
-    int result = 0;
+    int status = 0; // the last nonzero result of a file
     for (int i = 1; i < argc; i++) {
         const char *name = argv[i];
         if (name[0] == '-')
@@ -128,15 +143,18 @@ main(int argc, char **argv)
         linecount = 0;
         if (files > 1) {
             Oputs("\n\nfile: ");
-            Oline(name);
+            Oname(name);
+            Oputs("\n");
             Oflush();
             linecount = 1;
         }
-        result = thrash(name);
+        int result = thrash(name);
+        if (result != kThrashDone)
+            status = result;
         done++;
         if (files > 1 && pager > 0 && done < files) {
             Oputs("...end of file '");
-            Oputs(name);
+            Oname(name);
             Oputs("'...hit return, q to cancel...");
             Oflush();
             char answer[kAnswerSize];
@@ -148,5 +166,5 @@ main(int argc, char **argv)
         }
     }
     Oflush();
-    return result;
+    return status;
 }

@@ -1,11 +1,14 @@
-// Processing one file: opening it, recognising it, and handing it to its
-// decoder. No module state.
+// Processing one file: opening it, recognising it, handing it to its
+// decoder, and saying what went wrong with its input. Owns the identity of
+// standard input.
 #include "driver/driver.h"
 
 #include <cstring>
 
 #include "decoders/decoders.h"
 #include "output/output.h"
+
+static FileId stdinid; // the file on descriptor 0 at start (NoteStandardInput)
 
 // Copy a type code for a message, each byte outside 0x20-0x7E shown as
 // "?", so that a damaged header cannot put control characters on the
@@ -44,9 +47,11 @@ thrash_stream(Stream *s, const char *name)
         if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone)
             return kThrashRefused;
     } else if (std::strcmp(type, "TEXT") == 0) {
-        thrash_text(f.data, name, 0);
+        if (thrash_text(f.data, name, 0) != kTextDone)
+            return kThrashRefused;
     } else if (std::strcmp(type, "ttro") == 0) {
-        thrash_text(f.data, name, 1);
+        if (thrash_text(f.data, name, 1) != kTextDone)
+            return kThrashRefused;
     } else if (std::strcmp(type, "WDBN") == 0) {
         Warn("%s: cannot tovrik MS Word documents (yet).\n", name);
         return kThrashRefused;
@@ -59,19 +64,59 @@ thrash_stream(Stream *s, const char *name)
     return kThrashDone;
 }
 
+// Note which file standard input is, before any file is opened, so that
+// a document that is standard input itself can be told.
+void
+NoteStandardInput()
+{
+    stdinid = Sfileid(0);
+}
+
+static int
+CannotOpen(const char *name)
+{
+    Warn("%s: could not open for reading.\n", name);
+    return kThrashCannotOpen;
+}
+
+// After the decoders: say once why the input stopped early, if it did,
+// and give the file's result. A spool that could not be written is a file
+// that could not be opened as long as nothing of it was shown; once output
+// has begun it ends the file. A failed read stopped the decoders as the end
+// of the file would have. Otherwise the result stays.
+static int
+InputFailure(const Stream *s, const char *name, int result, bool shown)
+{
+    if (s->spoolerr != 0) {
+        if (!shown)
+            return CannotOpen(name);
+        Warn("%s: cannot keep a copy of the input: %s\n", name,
+             std::strerror(s->spoolerr));
+        return kThrashRefused;
+    }
+    if (s->readerr != 0) {
+        Warn("%s: read error: %s\n", name, std::strerror(s->readerr));
+        return kThrashRefused;
+    }
+    return result;
+}
+
 // Process one file named on the command line: open it, show or refuse
-// it, close it. Returns a kThrash result.
+// it, close it. Returns a kThrash result. A document that is standard
+// input takes the answers' place: the prompts no longer read any.
 int
 thrash(const char *name)
 {
     // One file is open at a time, and the stream's buffer is large.
     static Stream s;
 
-    if (Sopen(&s, name) != kOpenOk) {
-        Warn("%s: could not open for reading.\n", name);
-        return kThrashCannotOpen;
-    }
+    if (Sopen(&s, name) != kOpenOk)
+        return CannotOpen(name);
+    if (SameFile(s.id, stdinid))
+        Aclose();
+    std::int64_t before = Owritten();
     int result = thrash_stream(&s, name);
+    result = InputFailure(&s, name, result, Owritten() != before);
     Sclose(&s);
     return result;
 }

@@ -9,12 +9,21 @@
 // Size of the input stream's buffer.
 constexpr int kStreamBufSize = 64 * 1024;
 
+// A file's identity: its device and inode numbers.
+struct FileId {
+    std::uint64_t dev; // device number
+    std::uint64_t ino; // inode number
+    bool known;        // false: the file could not be examined
+};
+
 // A buffered, read-only byte stream over a file descriptor or over memory.
 // The fields are public only so that Sgetc can be inline; use the functions.
 // A descriptor stream keeps two windows on the file, the one being read
 // and the one read before, so that a reader that goes back and forth
 // between two places (a table and the text it points to) finds both in
-// memory.
+// memory. Input that cannot seek (a pipe) is copied into an anonymous
+// temporary file, the spool, as far as the reader has asked for, and read
+// from there.
 struct Stream {
     const unsigned char *buf;         // buffered bytes (store or memory)
     int pos;                          // next byte in buf
@@ -29,6 +38,14 @@ struct Stream {
     int altlen;                       // bytes valid in the other window
     std::int64_t altstart;            // file offset of the other window
     std::int64_t fdpos;               // the descriptor's file offset
+    int src;                          // the pipe copied into fd, or -1
+    std::int64_t spooled;             // bytes of src copied into fd so far
+    bool srcend;                      // src is used up, or copying stopped
+    int spoolerr;                     // errno of a failed copy; 0: none
+    int readerr;                      // errno of the first failed read;
+                                      // 0: none. A rewind keeps it
+    std::int64_t reads;               // system reads made, for the tests
+    FileId id;                        // the file opened (Sopen)
     unsigned char store[2][kStreamBufSize]; // the two windows
 };
 
@@ -47,6 +64,9 @@ void Srewind(Stream *s);
 void Sungetc(Stream *s, int c);
 char *Sgets(char *dst, int n, Stream *s);
 int OpenAnonymous();
+FileId Sfileid(int fd);
+bool SameFile(const FileId &a, const FileId &b);
+void SonBlock(void (*hook)());
 
 // Sgetc returns the next byte, 0 to 255, or -1 at the end of the file
 // (setting the end-of-file indicator). The end-of-file indicator is only

@@ -1,14 +1,20 @@
 // The input stream: a buffered, read-only byte stream over a file or over
 // memory, with an end-of-file indicator, one byte of push-back and seeks.
-// It owns no module state; each stream is the caller's.
+// Owns the hook that runs before a read that could wait; each stream is
+// the caller's.
 #include "input/input.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+static void (*onblock)(); // runs before a pipe read that could wait (SonBlock)
 
 // Read up to n bytes, retrying when a signal interrupts the read. Returns
 // the count, 0 at the end of the file, or -1 on an error.
@@ -23,74 +29,133 @@ ReadSome(int fd, unsigned char *p, std::size_t n)
     return got;
 }
 
-// Write all n bytes; returns 0, or -1 on an error.
-static int
-WriteAll(int fd, const unsigned char *p, std::size_t n)
+// Write n bytes at offset at; returns how many were written, all n unless
+// a write failed, with errno saying why.
+static std::size_t
+WriteAt(int fd, const unsigned char *p, std::size_t n, std::int64_t at)
 {
-    while (n > 0) {
-        ssize_t put = write(fd, p, n);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
+    std::size_t done = 0;
+
+    while (done < n) {
+        ssize_t put = pwrite(fd, p + done, n - done,
+                             static_cast<off_t>(at + std::int64_t(done)));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
+            break;
         }
-        p += put;
-        n -= static_cast<std::size_t>(put);
+        done += static_cast<std::size_t>(put);
     }
-    return 0;
+    return done;
 }
 
 // Open an anonymous temporary file, one that has no name on disk and so is
-// gone when it is closed, also after an interrupt. Returns its descriptor,
-// open for reading and writing, or -1 on failure.
+// gone when it is closed, also after an interrupt, in $TMPDIR when it is
+// set, else in /tmp. Returns its descriptor, open for reading and writing,
+// or -1 on failure.
 int
 OpenAnonymous()
 {
-    const char *dir = P_tmpdir;
+    const char *dir = std::getenv("TMPDIR");
     int fd;
 
+    if (dir == nullptr || dir[0] == '\0')
+        dir = "/tmp";
 #ifdef O_TMPFILE
     fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
         return fd;
 #endif
-    FILE *f = tmpfile();
-    if (f == nullptr)
+    // Where the system has no unnamed files: a named one, removed at once.
+    char path[PATH_MAX];
+    int n = std::snprintf(path, sizeof path, "%s/tovrik-XXXXXX", dir);
+    if (n < 0 || n >= static_cast<int>(sizeof path))
         return -1;
-    fd = dup(fileno(f));
-    fclose(f);
+    fd = mkstemp(path);
+    if (fd < 0)
+        return -1;
+    unlink(path);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
     return fd;
 }
 
-// Copy what a descriptor that cannot seek (a pipe, a FIFO, a terminal)
-// delivers into an anonymous temporary file, so that the decoders can seek
-// in it like in any other file. Returns the new descriptor, positioned at
-// offset 0, or -1 when the copy failed (no room, a read error).
-static int
-CopyToAnonymous(int fd, unsigned char *chunk, std::size_t size)
+// Whether a read from fd would return at once, with data or at the end.
+static bool
+Ready(int fd)
 {
-    int tmp = OpenAnonymous();
-    if (tmp < 0)
-        return -1;
-    for (;;) {
-        ssize_t got = ReadSome(fd, chunk, size);
-        if (got == 0)
+    pollfd p = {fd, POLLIN, 0};
+    int n;
+
+    do
+        n = poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n != 0;
+}
+
+// Copy from the pipe that the stream spools until the spool holds the byte
+// at offset want, the pipe is used up, or copying fails, using the size
+// bytes at chunk. Each read takes what the pipe holds, so that what has
+// come can be shown before more comes; before a read that could wait, the
+// hook runs (so that standard output shows what has been decoded). A
+// failed read of the pipe is its end and a read error; a failed write of
+// the spool ends the copy, with the bytes already written still there.
+static void
+Spool(Stream *s, std::int64_t want, unsigned char *chunk, std::size_t size)
+{
+    while (s->spooled <= want && !s->srcend) {
+        if (onblock != nullptr && !Ready(s->src))
+            onblock();
+        ssize_t got = ReadSome(s->src, chunk, size);
+        s->reads++;
+        if (got <= 0) {
+            if (got < 0 && s->readerr == 0)
+                s->readerr = errno;
+            s->srcend = true;
             break;
-        if (got < 0 || WriteAll(tmp, chunk, static_cast<std::size_t>(got))) {
-            close(tmp);
-            return -1;
+        }
+        std::size_t n = static_cast<std::size_t>(got);
+        std::size_t put = WriteAt(s->fd, chunk, n, s->spooled);
+        s->spooled += static_cast<std::int64_t>(put);
+        if (put < n) {
+            s->spoolerr = errno != 0 ? errno : ENOSPC;
+            s->srcend = true;
         }
     }
-    if (lseek(tmp, 0, SEEK_SET) != 0) {
-        close(tmp);
-        return -1;
-    }
-    return tmp;
+}
+
+// Set the function that runs before a read from a pipe that could wait.
+void
+SonBlock(void (*hook)())
+{
+    onblock = hook;
+}
+
+// The identity of the file open on fd; not known when fstat fails.
+FileId
+Sfileid(int fd)
+{
+    struct stat st;
+
+    if (fstat(fd, &st) != 0)
+        return FileId{0, 0, false};
+    return FileId{static_cast<std::uint64_t>(st.st_dev),
+                  static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+// Whether two identities, both known, are of the same file.
+bool
+SameFile(const FileId &a, const FileId &b)
+{
+    return a.known && b.known && a.dev == b.dev && a.ino == b.ino;
 }
 
 // Open the file called name for reading, as bytes. A directory cannot be
-// opened, and input that cannot seek is first copied aside. Returns
-// kOpenOk with the stream at offset 0, or kOpenFailed.
+// opened. Input that cannot seek is copied into a spool as it is read; its
+// first bytes are copied now, so that a spool that cannot be written is a
+// file that cannot be opened. Returns kOpenOk with the stream at offset 0,
+// or kOpenFailed.
 int
 Sopen(Stream *s, const char *name)
 {
@@ -107,13 +172,23 @@ Sopen(Stream *s, const char *name)
         return kOpenFailed;
     }
     if (!S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) < 0) {
-        int copy = CopyToAnonymous(fd, s->store[0], sizeof s->store[0]);
-        close(fd);
-        if (copy < 0)
+        int spool = OpenAnonymous();
+        if (spool < 0) {
+            close(fd);
             return kOpenFailed;
-        fd = copy;
+        }
+        Sopenfd(s, spool);
+        s->src = fd;
+        Spool(s, 0, s->store[0], sizeof s->store[0]);
+        if (s->spoolerr != 0) {
+            Sclose(s);
+            return kOpenFailed;
+        }
+    } else {
+        Sopenfd(s, fd);
     }
-    Sopenfd(s, fd);
+    s->id = FileId{static_cast<std::uint64_t>(st.st_dev),
+                   static_cast<std::uint64_t>(st.st_ino), true};
     return kOpenOk;
 }
 
@@ -134,6 +209,13 @@ Sopenfd(Stream *s, int fd)
     s->err = false;
     s->mem = nullptr;
     s->memsize = 0;
+    s->src = -1;
+    s->spooled = 0;
+    s->srcend = false;
+    s->spoolerr = 0;
+    s->readerr = 0;
+    s->reads = 0;
+    s->id = FileId{0, 0, false};
 }
 
 // Open a stream over size bytes at data, which must outlive it. Used where
@@ -153,6 +235,13 @@ Sopenmem(Stream *s, const unsigned char *data, std::size_t size)
     s->bufstart = 0;
     s->eof = false;
     s->err = false;
+    s->src = -1;
+    s->spooled = 0;
+    s->srcend = true;
+    s->spoolerr = 0;
+    s->readerr = 0;
+    s->reads = 0;
+    s->id = FileId{0, 0, false};
 }
 
 void
@@ -160,14 +249,18 @@ Sclose(Stream *s)
 {
     if (s->fd >= 0)
         close(s->fd);
+    if (s->src >= 0)
+        close(s->src);
     s->fd = -1;
+    s->src = -1;
     s->pos = s->len = 0;
 }
 
 // Refill the window being read once it is used up, with the bytes that
 // follow it, and return the first of them, or -1 with the end-of-file
-// indicator set. A failed read counts as the end of the file, so that
-// every reader stops; it also sets the error indicator.
+// indicator set. A spooled pipe is first copied as far as that. A failed
+// read counts as the end of the file, so that every reader stops; it also
+// sets the error indicator and, the first time, notes the reason.
 int
 Sfill(Stream *s)
 {
@@ -178,9 +271,13 @@ Sfill(Stream *s)
     s->bufstart += s->len;
     s->pos = 0;
     s->len = 0;
+    if (s->src >= 0)
+        Spool(s, s->bufstart, s->store[s->cur], sizeof s->store[0]);
     // The descriptor stands elsewhere after reading the other window.
     if (s->fdpos != s->bufstart) {
         if (lseek(s->fd, static_cast<off_t>(s->bufstart), SEEK_SET) < 0) {
+            if (s->readerr == 0)
+                s->readerr = errno;
             s->err = true;
             s->eof = true;
             return -1;
@@ -188,9 +285,13 @@ Sfill(Stream *s)
         s->fdpos = s->bufstart;
     }
     ssize_t got = ReadSome(s->fd, s->store[s->cur], sizeof s->store[0]);
+    s->reads++;
     if (got <= 0) {
-        if (got < 0)
+        if (got < 0) {
+            if (s->readerr == 0)
+                s->readerr = errno;
             s->err = true;
+        }
         s->eof = true;
         return -1;
     }
@@ -266,6 +367,7 @@ Stell(const Stream *s)
 }
 
 // Back to offset 0, with the end-of-file and error indicators cleared.
+// The reason of a failed read stays noted, for the report at the end.
 void
 Srewind(Stream *s)
 {

@@ -13,6 +13,7 @@ constexpr int kOutBufSize = 64 * 1024;
 
 static char obuf[kOutBufSize]; // pending output, written by Owrite
 static int olen;               // bytes pending in obuf
+static std::int64_t owritten;  // bytes ever given to Owrite (Owrite)
 static int ofd = 1;            // where output goes; -1 discards it (Oredirect)
 static bool olinemode;         // flush after every write (Oinit, a terminal)
 static Stream answers;         // standard input, opened by the first answer
@@ -66,6 +67,7 @@ Oredirect(int fd)
 void
 Owrite(const char *p, int n)
 {
+    owritten += n;
     if (olen + n > kOutBufSize) {
         Oflush();
         if (n > kOutBufSize) {
@@ -96,16 +98,66 @@ Oline(const char *text)
     Owrite("\n", 1);
 }
 
+// How many bytes have been written to standard output so far, buffered or
+// not: the caller compares two counts to learn whether output was made.
+std::int64_t
+Owritten()
+{
+    return owritten;
+}
+
+// Whether c may reach the terminal as it is: printable ASCII.
+static bool
+Showable(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x7E;
+}
+
+// Write a file name, each byte outside 0x20-0x7E as "?", so that a name
+// cannot send control sequences to the user's terminal.
+void
+Oname(const char *name)
+{
+    char shown[256];
+    int n = 0;
+
+    for (const char *p = name; *p != '\0'; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        shown[n++] = Showable(c) ? static_cast<char>(c) : '?';
+        if (n == static_cast<int>(sizeof shown)) {
+            Owrite(shown, n);
+            n = 0;
+        }
+    }
+    Owrite(shown, n);
+}
+
 // Write a message to standard error, after the text that comes before it.
+// A message is one line: every byte of it but the newline that ends it is
+// shown as Oname shows a name, so neither a name nor a type code can drive
+// the terminal, and a newline in a name cannot start a line of its own.
 void
 Warn(const char *fmt, ...)
 {
+    // Deliberate: room for the longest argument the system passes (128
+    // KiB), so a message is never cut.
+    constexpr int kMessageSize = 128 * 1024 + 256;
+    static char msg[kMessageSize];
     va_list ap;
 
     Oflush();
     va_start(ap, fmt);
-    vfprintf(stderr, fmt, ap);
+    int n = std::vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
+    if (n < 0)
+        return;
+    if (n >= kMessageSize)
+        n = kMessageSize - 1;
+    int end = n > 0 && msg[n - 1] == '\n' ? n - 1 : n;
+    for (int i = 0; i < end; i++)
+        if (!Showable(static_cast<unsigned char>(msg[i])))
+            msg[i] = '?';
+    std::fwrite(msg, 1, static_cast<std::size_t>(n), stderr);
 }
 
 // Read one answer line from standard input: at most n - 1 characters, up
@@ -119,6 +171,16 @@ ReadAnswer(char *dst, int n)
         answersopen = true;
     }
     Sgets(dst, n, &answers);
+}
+
+// Read no more answers: every later prompt gets an empty answer at once,
+// as at the end of standard input. For a run whose document is standard
+// input itself, whose bytes are no answers.
+void
+Aclose()
+{
+    Sopenmem(&answers, nullptr, 0);
+    answersopen = true;
 }
 
 // Take the answers from memory instead of standard input.

@@ -55,12 +55,15 @@ void Oputs(const char *p);
 void Oline(const char *text);
 void Oflush();
 void Oinit();
+void Oname(const char *name);
+std::int64_t Owritten();
 void Warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void Oredirect(int fd);
 
 // Standard input for the answers to the prompts.
 void ReadAnswer(char *dst, int n);
 void Aredirect(const unsigned char *data, std::size_t size);
+void Aclose();
 
 // The answer buffer of both prompts: 77 characters and a NUL.
 constexpr int kAnswerSize = 78;

@@ -211,7 +211,7 @@ const CliCase kFileLoopCases[] = {
 
 const CliCase kStatusCases[] = {
     {"missing, then good",       {"missing", "a"},      "",
-        H("missing") + H("a") + "alpha\n", "missing: could not open for reading.\n", 0},
+        H("missing") + H("a") + "alpha\n", "missing: could not open for reading.\n", 1},
     {"good, then missing",       {"a", "missing"},      "",
         H("a") + "alpha\n" + H("missing"), "missing: could not open for reading.\n", 1},
     {"a directory",              {"folder"},            "", "",
@@ -219,7 +219,15 @@ const CliCase kStatusCases[] = {
     {"MS Word last",             {"a", "word"},         "", H("a") + "alpha\n" + H("word"),
         "word: cannot tovrik MS Word documents (yet).\n", 2},
     {"MS Word, then good",       {"word", "a"},         "", H("word") + H("a") + "alpha\n",
-        "word: cannot tovrik MS Word documents (yet).\n", 0},
+        "word: cannot tovrik MS Word documents (yet).\n", 2},
+    {"the last nonzero counts",  {"word", "missing", "a"}, "",
+        H("word") + H("missing") + H("a") + "alpha\n",
+        "word: cannot tovrik MS Word documents (yet).\n"
+        "missing: could not open for reading.\n", 1},
+    {"missing, refused, good",   {"missing", "word", "a"}, "",
+        H("missing") + H("word") + H("a") + "alpha\n",
+        "missing: could not open for reading.\n"
+        "word: cannot tovrik MS Word documents (yet).\n", 2},
     {"unknown type",             {"ab"},                "", "",
         "ab: unrecognized file type (AB)\n", 2},
     {"escape in the type",       {"esc"},               "", "",

@@ -112,12 +112,13 @@ TEST(Hostile, NothingToRead)
     // All in one run: each is reported, and the run goes on to the next.
     fx::Run all = fx::tovrik({"missing", "sub", "/dev/null", "empty"}, "",
                              dir.path());
+    // The status is the last nonzero one, that of "sub".
     Expect(all, {"\n\nfile: missing\n\n\nfile: sub\n\n\nfile: /dev/null\n"
                  "\n\nfile: empty\n",
                  "missing: could not open for reading.\n"
                  "sub: could not open for reading.\n"
                  "/dev/null" + kReadError + "empty" + kReadError,
-                 kShown});
+                 kCannotOpen});
 }
 
 // ----- MacBinary headers cut short -----
@@ -133,8 +134,9 @@ TEST(Hostile, MacBinaryHeaderCutShort)
         const char *type;
         Want whole; // the header alone, 87 bytes or more of it
     } types[] = {
-        {"TEXT", {"", "", kShown}},
-        {"ttro", {"", "", kShown}},
+        // The data fork of 5 bytes is missing: a file cut short.
+        {"TEXT", {"", std::string("f") + kTextEof, kNotInFull}},
+        {"ttro", {"", std::string("f") + kTextEof, kNotInFull}},
         {"WORD", {"", std::string("f") + kReadError, kNotInFull}},
         {"WDBN", {"", "f: cannot tovrik MS Word documents (yet).\n", kNotInFull}},
         {"PICT", {"", "f: unrecognized file type (PICT)\n", kNotInFull}},
@@ -193,9 +195,10 @@ TEST(Hostile, DamagedHeaderFields)
          {"sampleEXTttxtHello\nWorld\n", "f" + kReadError, kShown}},
         // Cut inside the length after a byte that is not 0: the length
         // that Getl forms is positive, so the header stands, and the
-        // decoder meets the end of the file.
+        // decoder meets the end of the file: a file cut short.
         {"TEXT cut to 85 bytes, length 0x10000",
-         fx::macbinary_header("TEXT", 0x10000).substr(0, 85), {"", "", kShown}},
+         fx::macbinary_header("TEXT", 0x10000).substr(0, 85),
+         {"", "f" + kTextEof, kNotInFull}},
         {"WORD cut to 85 bytes, length 0x10000",
          fx::macbinary_header("WORD", 0x10000).substr(0, 85),
          {"", "f" + kReadError, kNotInFull}},
@@ -219,16 +222,17 @@ TEST(Hostile, DataForkLengthPastTheEnd)
         const char *what;
         fx::Bytes file;
         Want want;
+    // A TEXT or ttro file shows what there is, then says it was cut short.
     } cases[] = {
         {"TEXT, 1000 stated, 11 there", header("TEXT", 1000) + "Hello\rWorld",
-         {"Hello\nWorld\n", "", kShown}},
+         {"Hello\nWorld\n", "f" + kTextEof, kNotInFull}},
         {"TEXT, largest length", header("TEXT", 0x00FFFFFF) + "Hello\rWorld",
-         {"Hello\nWorld\n", "", kShown}},
+         {"Hello\nWorld\n", "f" + kTextEof, kNotInFull}},
         // The stated length runs over the filler into what follows.
         {"TEXT over its filler", header("TEXT", 1000) + fx::pad("Hello", 128) + "tail",
-         {"Hellotail\n", "", kShown}},
+         {"Hellotail\n", "f" + kTextEof, kNotInFull}},
         {"ttro ending in a marker", header("ttro", 1000) + "a\xca\r\r",
-         {kPicture + "a\n", "", kShown}},
+         {kPicture + "a\n", "f" + kTextEof, kNotInFull}},
         {"WORD, largest length", header("WORD", 0x00FFFFFF) + hi,
          {"Hi\n" + kPicture, "", kShown}},
         // 16 MiB or more: byte 83 is not 0, so there is no header; version
@@ -268,8 +272,9 @@ TEST(Hostile, MacWriteOffsetsAndCounts)
          {"", "f" + kSeekError, kNotInFull}},
         {"table offset -2^31", file(kHiTable, fx::be32(0x80000000)),
          {"", "f" + kSeekError, kNotInFull}},
+        // The table lies past the end: its first entry is cut short.
         {"table offset 2^31 - 1", file(kHiTable, fx::be32(0x7FFFFFFF)),
-         {"", "", kShown}},
+         {"", "f" + kTextEof, kNotInFull}},
         {"largest text position", file(kHiFirstPosition, fx::bytes({0xFF, 0xFF, 0xFF})),
          {"", "f" + kReadError, kNotInFull}},
         {"character count -32768", file(kHiFirstCharCount, fx::be16(0x8000)),
@@ -284,9 +289,12 @@ TEST(Hostile, MacWriteOffsetsAndCounts)
          {"Hi\n", "", kShown}},
         {"paragraph count 0", file(kHiCount, fx::be16(0)), {"Hi\n", "", kShown}},
         // Bare, the third entry would begin at the first text block, which
-        // is too short for an entry: the table ends there quietly.
+        // is too short for an entry: the file is cut short there, and the
+        // text fallback shows the whole file, of which the text position
+        // 0x130 ("0"), the picture's kind 0x8000 (0x80 is "A") and the
+        // paragraph "Hi" are printable.
         {"paragraph count 32767, bare", fx::put(hi, kHiCount, fx::be16(0x7FFF)),
-         {"Hi\n" + kPicture, "", kShown}},
+         {"Hi\n" + kPicture + "0AHi\n", "f" + kTextEof, kShown}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,7 +320,7 @@ TEST(Hostile, MacWriteCutAnywhere)
         if (n < 268)
             w = {"", "f" + kReadError, kNotInFull}; // in the header fields
         else if (n < 288)
-            w = {"", "", kShown}; // in the first entry
+            w = {"", "f" + kTextEof, kNotInFull}; // in the first entry
         else if (n < 306)
             w = {"", "f" + kReadError, kNotInFull}; // at the first count
         else if (n < 312)

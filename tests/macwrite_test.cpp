@@ -156,31 +156,34 @@ TEST_F(MacWrite, ParagraphCountIsTestedAfterEachEntry)
     const struct {
         unsigned stored;
         const char *out;
+        bool cut; // the count asks for more entries than the file holds
     } cases[] = {
-        {0x0000, "A\n"},
-        {0x0001, "A\n"},
-        {0x0002, "A\nB\n"},
-        {0x0003, "A\nB\nC\n"},
-        {0x8000, "A\n"},
-        {0xFFFF, "A\n"},
+        {0x0000, "A\n", false},
+        {0x0001, "A\n", false},
+        {0x0002, "A\nB\n", false},
+        {0x0003, "A\nB\nC\n", false},
+        {0x8000, "A\n", false},
+        {0xFFFF, "A\n", false},
         // More entries than the table holds: the next "entry" runs into the
-        // end of the file, and the table ends there.
-        {0x0004, "A\nB\nC\n"},
-        {0x7FFF, "A\nB\nC\n"},
+        // end of the file, which is a file cut short.
+        {0x0004, "A\nB\nC\n", true},
+        {0x7FFF, "A\nB\nC\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("paragraph count " + std::to_string(c.stored));
         Decoded d = Bare(cap, fx::put(kABC, 2, fx::be16(c.stored)));
-        EXPECT_EQ(d.result, kMwDone);
+        EXPECT_EQ(d.result, c.cut ? kMwTextEof : kMwDone);
         EXPECT_EQ(d.out, c.out);
-        EXPECT_EQ(d.err, "");
+        EXPECT_EQ(d.err, c.cut ? "doc: unexpected end of file.\n" : "");
     }
 }
 
-TEST_F(MacWrite, TableCutShortEndsQuietly)
+TEST_F(MacWrite, TableCutShortSaysSo)
 {
     // A copy of the table moved to the end of the file, after the text
-    // blocks, so that cutting the file cuts the table alone.
+    // blocks, so that cutting the file cuts the table alone. The count of 9
+    // asks for more entries than there are, so every cut, also one between
+    // entries, ends the table in an entry.
     fx::Capture cap;
     fx::Bytes doc = fx::macwrite(
         {fx::plain("One\r"), fx::picture(), fx::plain("Three\r")}, 6, 9);
@@ -194,9 +197,9 @@ TEST_F(MacWrite, TableCutShortEndsQuietly)
         for (std::size_t i = 0; i < cut / kEntrySize; i++)
             out += lines[i];
         Decoded d = Bare(cap, doc.substr(0, moved + cut));
-        EXPECT_EQ(d.result, kMwDone);
+        EXPECT_EQ(d.result, kMwTextEof);
         EXPECT_EQ(d.out, out);
-        EXPECT_EQ(d.err, "");
+        EXPECT_EQ(d.err, "doc: unexpected end of file.\n");
     }
 }
 
@@ -403,12 +406,12 @@ TEST_F(MacWrite, EndOfFileInTheHeader)
                       "doc: error occurred while trying to read the file.\n");
         }
     }
-    // With the table offset whole, the table lies beyond the end: the
-    // table ends at once, quietly.
+    // With the table offset whole, the table lies beyond the end: its
+    // first entry meets the end of the file.
     Decoded d = Bare(cap, doc.substr(0, 268));
-    EXPECT_EQ(d.result, kMwDone);
+    EXPECT_EQ(d.result, kMwTextEof);
     EXPECT_EQ(d.out, "");
-    EXPECT_EQ(d.err, "");
+    EXPECT_EQ(d.err, "doc: unexpected end of file.\n");
 }
 
 TEST_F(MacWrite, OffsetsFarOutside)
@@ -420,6 +423,7 @@ TEST_F(MacWrite, OffsetsFarOutside)
     const std::string seek = "doc: seek error occurred.\n";
     const std::string read =
         "doc: error occurred while trying to read the file.\n";
+    const std::string cut = "doc: unexpected end of file.\n";
     const fx::Bytes hi = fx::macwrite({fx::plain("Hi\r"), fx::plain("yo\r")});
     const struct {
         const char *what;
@@ -436,9 +440,10 @@ TEST_F(MacWrite, OffsetsFarOutside)
          fx::put(hi, kTableAt, fx::be32(0xFFFFFF00u)), true, kMwSeekError, "",
          seek},
         {"table offset 0x7FFFFFFF", fx::put(hi, kTableAt, fx::be32(0x7FFFFFFF)),
-         false, kMwDone, "", ""},
+         false, kMwTextEof, "", cut},
         {"table offset 0x7FFFFFFF from base 128",
-         fx::put(hi, kTableAt, fx::be32(0x7FFFFFFF)), true, kMwDone, "", ""},
+         fx::put(hi, kTableAt, fx::be32(0x7FFFFFFF)), true, kMwTextEof, "",
+         cut},
         {"text position 0xFFFFFF", SetStatus(hi, 1, 0x00FFFFFF), false,
          kMwHeaderEof, "Hi\n", read},
         {"text position 0xFFFFFF from base 128", SetStatus(hi, 1, 0x08FFFFFF),

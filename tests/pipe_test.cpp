@@ -208,7 +208,7 @@ TEST(Pipe, CopyThatFailsCannotBeOpened)
     EXPECT_EQ(r.out, "\n\nfile: /dev/stdin\n\n\nfile: small\nsmall\n");
     EXPECT_EQ(r.err, "/dev/stdin: could not open for reading.\n"
                      "small: macwrite format too new (29549)\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1); // the last nonzero result
 
     r = fx::shell("ulimit -f 1; trap '' XFSZ; cat big | \"$0\" /dev/stdin",
                   {}, "", dir.path());
@@ -221,14 +221,15 @@ TEST(Pipe, CopyThatFailsCannotBeOpened)
 
 // While tovrik copies a FIFO whose writer never ends, the copy has no name
 // on disk: its descriptor points to a deleted file. Ctrl-C then ends tovrik
-// as usual, and nothing is left behind.
+// as usual, and nothing is left behind. The FIFO begins with a zero byte,
+// so that the MacBinary check waits for byte 74 and says nothing.
 TEST(Pipe, CopyIsAnonymousAndAnInterruptEndsIt)
 {
     fx::Scratch dir;
     // Job control, so that the background tovrik does not start with the
     // interrupt ignored.
     fx::Run r = fx::shell(
-        "set -m; mkfifo doc; exec 3<>doc; printf Hello >&3; "
+        "set -m; mkfifo doc; exec 3<>doc; printf '\\0Hello' >&3; "
         "\"$0\" doc 2>err & pid=$!; "
         "for i in $(seq 200); do "
         "  for l in /proc/$pid/fd/*; do "

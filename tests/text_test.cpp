@@ -21,12 +21,13 @@ struct Decoded {
 
 // Decode bytes with thrash_text from offset 0, with the line output caught.
 Decoded
-Text(fx::Capture &cap, const std::string &bytes, int length, int pictures)
+Text(fx::Capture &cap, const std::string &bytes, int length, int pictures,
+     int result = kTextDone)
 {
     Stream s;
     Sopenmem(&s, reinterpret_cast<const unsigned char *>(bytes.data()),
              bytes.size());
-    EXPECT_EQ(thrash_text(&s, "f", length, pictures), 0);
+    EXPECT_EQ(thrash_text(&s, "f", length, pictures), result);
     return {cap.take(), Stell(&s)};
 }
 
@@ -37,6 +38,7 @@ struct TextCase {
     int pictures;
     std::string out;
     std::int64_t tell;
+    int result = kTextDone;
 };
 
 const std::string kIntro = "Intro\r\xCA\r\r\rCaption\r"; // 18 bytes
@@ -49,7 +51,8 @@ const TextCase kTextCases[] = {
     {"Hello World",           "Hello\rWorld",      11, 0, "Hello\nWorld\n",       11},
     {"stops at the limit",    "Hello\rWorldJUNK\r", 11, 0, "Hello\nWorld\n",      11},
     {"limit inside a word",   "Hello\rWorld",      8,  0, "Hello\nWo\n",          8},
-    {"limit past the end",    "Hello",             500, 0, "Hello\n",             5},
+    {"limit past the end",    "Hello",             500, 0, "Hello\n",             5,
+        kTextCutShort},
     {"no limit: to the end",  "Hello\rWorld\r",    -1, 1, "Hello\nWorld\n",       12},
     {"damaged header length", "Hello\rWorld",  -65793, 1, "Hello\nWorld\n",       11},
     {"two CRs in a row",      "a\r\rb\r",          -1, 0, "a\n\nb\n",             5},
@@ -70,6 +73,14 @@ const TextCase kTextCases[] = {
     {"marker, CRs to the limit", "a\r\xCA\r\r" + std::string(123, '\0'), 5, 1,
         "a\n" + kMarker,                                                          5},
     {"no pictures for TEXT",  "a\xCA" "b\r",       -1, 0, "a b\n",                4},
+
+    // The end of the file before the length: what is there, then the cut.
+    {"empty, length 1",       "",                  1,  0, "",                     0,
+        kTextCutShort},
+    {"cut after a CR",        "a\r",               3,  0, "a\n",                  2,
+        kTextCutShort},
+    {"cut in a marker's CRs", "a\xCA\r\r",         10, 1, kMarker + "a\n",        4,
+        kTextCutShort},
 };
 // clang-format on
 
@@ -77,8 +88,13 @@ TEST(ThrashText, Cases)
 {
     fx::Capture cap;
     for (const TextCase &c : kTextCases) {
-        Decoded d = Text(cap, c.in, c.length, c.pictures);
+        testing::internal::CaptureStderr();
+        Decoded d = Text(cap, c.in, c.length, c.pictures, c.result);
+        std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(d.out, c.out) << c.what;
+        EXPECT_EQ(err, c.result == kTextDone ? ""
+                                             : "f: unexpected end of file.\n")
+            << c.what;
         EXPECT_EQ(d.tell, c.tell) << c.what;
     }
 }
@@ -120,6 +136,22 @@ TEST(ThrashText, CancelInTheMiddleOfAParagraph)
     Decoded d = Text(cap, "first\rabcd efgh ijkl mnop\rlast\r", -1, 1);
     EXPECT_EQ(d.out, "first\nabcd efgh\n" + kPagePrompt);
     EXPECT_EQ(d.tell, 17); // stopped at the character that overflowed
+}
+
+// A cancel ends a file cut short before its end shows: no cut, whether
+// the prompt comes before the end or at the line the end flushes.
+TEST(ThrashText, CancelIsNoCut)
+{
+    for (std::int16_t page : {1, 2}) {
+        fx::Capture cap;
+        pager = page;
+        cap.answers("q\n");
+        testing::internal::CaptureStderr();
+        Decoded d = Text(cap, "one\rtwo", 100, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << page;
+        EXPECT_EQ(d.out, page == 1 ? "one\n" + kPagePrompt
+                                   : "one\ntwo\n" + kPagePrompt);
+    }
 }
 
 // A cancel at the line that wwFlush writes, and at an empty line.
