@@ -352,6 +352,92 @@ TEST(Hostile, MacWriteCutAnywhere)
     }
 }
 
+// ----- Read errors -----
+
+// Lines of text, numbered, up to n bytes or a little more.
+fx::Bytes
+NumberedLines(std::size_t n)
+{
+    fx::Bytes b;
+    for (int i = 0; b.size() < n; i++)
+        b += "line " + std::to_string(i) + "\r";
+    return b;
+}
+
+// A MacWrite document whose paragraph table lies after its text blocks,
+// so that a fault in the table leaves the text before it readable.
+fx::Bytes
+TableAfterText()
+{
+    fx::Bytes doc = fx::macwrite(
+        {fx::plain("One\r"), fx::plain("Two\r"), fx::plain("Three\r")});
+    const std::size_t moved = doc.size();
+    doc = fx::put(doc, 264, fx::be32(static_cast<std::uint32_t>(moved)));
+    return doc + doc.substr(272, 3 * 16);
+}
+
+const std::string kEio = ": read error: Input/output error\n";
+
+// A read that fails stops reading as the end of the file would: tovrik
+// does what it does for the file cut at the fault, then says "read error"
+// once, and the file's status is 2.
+TEST(Hostile, ReadErrorIsAnEndOfFileThatIsSaid)
+{
+    const fx::Bytes text = NumberedLines(200000);
+    const fx::Bytes plain = fx::macwrite({fx::plain("One\r"), fx::plain("Two\r")});
+    const fx::Bytes moved = TableAfterText();
+    const std::size_t table = moved.size() - 3 * 16;
+    struct {
+        const char *what;
+        fx::Bytes file;
+        std::size_t at; // the first byte that cannot be read
+    } cases[] = {
+        // The fault in the stream's second window.
+        {"bare text", text, 100000},
+        {"MacBinary TEXT", fx::macbinary("TEXT", text), 100000},
+        {"MacBinary TEXT, fault in the first window", fx::macbinary("TEXT", text), 300},
+        // The fault in the first entry: nothing is shown of the document.
+        {"bare MacWrite, first entry", plain, 272 + 5},
+        {"MacBinary MacWrite, first entry", fx::macwrite_file(plain), 128 + 272 + 5},
+        // The fault in the second entry, after the text of the first.
+        {"bare MacWrite, second entry", moved, table + 16 + 9},
+        {"MacBinary MacWrite, second entry", fx::macwrite_file(moved),
+         128 + table + 16 + 9},
+        {"MacWrite, a text block", fx::macwrite_file(plain), 128 + 272 + 32 + 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::Scratch faulty, cut;
+        faulty.file("f", c.file);
+        fx::Run want = RunOn(cut, c.file.substr(0, c.at));
+        fx::Run got = fx::shell(fx::failing_reads(faulty.path() + "/f",
+                                                  static_cast<long long>(c.at)) +
+                                    "\"$0\" f",
+                                {}, "", faulty.path());
+        EXPECT_EQ(got.out, want.out);
+        EXPECT_EQ(got.err, want.err + "f" + kEio);
+        EXPECT_EQ(got.status, kNotInFull);
+    }
+}
+
+// A fault that the MacWrite decoder meets and the text fallback, after its
+// rewind, reads past (a block that reads the second time): the whole file
+// is shown as text, and the failed read is still said.
+TEST(Hostile, ReadErrorBeforeTheRewindIsKept)
+{
+    fx::Scratch dir;
+    const fx::Bytes doc = fx::macwrite({fx::plain("One\r"), fx::plain("Two\r")});
+    dir.file("f", doc);
+    fx::Run r = fx::shell(fx::failing_reads(dir.path() + "/f", 272 + 5, 1) +
+                              "\"$0\" f",
+                          {}, "", dir.path());
+    fx::Scratch teach;
+    EXPECT_EQ(r.out, RunOn(teach, fx::macbinary("ttro", doc)).out);
+    EXPECT_NE(r.out, "");
+    EXPECT_EQ(r.err, "f" + kTextEof + "f" + kEio);
+    EXPECT_EQ(r.status, kNotInFull);
+}
+
 // ----- Resource forks: damaged fields, cuts, the table at the very end ----
 
 // One compressed paragraph of the nibbles 0 to 14 and a CR: it prints the

@@ -19,6 +19,20 @@ tovrik_binary()
     return TOVRIK_BINARY;
 }
 
+std::string
+failing_reads(const std::string &file, long long at, int times)
+{
+    // AddressSanitizer wants its runtime first among the libraries; the
+    // preloaded one comes before it and is harmless.
+    std::string env = "LD_PRELOAD='" TOVRIK_FAILREAD "' TOVRIK_FAIL_FILE='" +
+                      file + "' TOVRIK_FAIL_AT=" + std::to_string(at) +
+                      " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                      "verify_asan_link_order=0\"";
+    if (times >= 0)
+        env += " TOVRIK_FAIL_TIMES=" + std::to_string(times);
+    return env + " ";
+}
+
 Scratch::Scratch()
 {
     char tmpl[] = "/tmp/tovrik-test-XXXXXX";

@@ -47,6 +47,12 @@ Run shell(const std::string &script, const std::vector<std::string> &args = {},
 // The path of the binary under test.
 const char *tovrik_binary();
 
+// Shell assignments to put before a command, under which the reads of
+// file fail with EIO from offset at on: every read, or only the first
+// times reads when times is 0 or more.
+std::string failing_reads(const std::string &file, long long at,
+                          int times = -1);
+
 } // namespace fx
 
 #endif
