@@ -246,3 +246,145 @@ TEST(Pipe, CopyIsAnonymousAndAnInterruptEndsIt)
               std::string::npos)
         << r.out;
 }
+
+namespace {
+
+// A pipe whose writer pauses after head: what head holds is shown while
+// the writer still sleeps (the file "late" does not exist yet), and the
+// rest after it. tovrik copies only what it reads, and shows what it has
+// decoded before it waits for more.
+fx::Run
+Paused(const fx::Bytes &head, const fx::Bytes &tail)
+{
+    fx::Scratch dir;
+    dir.file("head", head);
+    dir.file("tail", tail);
+    return fx::shell("{ cat head; sleep 3; touch late; cat tail; } | "
+                     "\"$0\" /dev/stdin | "
+                     "{ IFS= read -r first; "
+                     "  if [ -e late ]; then echo late; else echo early; fi; "
+                     "  printf '%s\\n' \"$first\"; cat; }",
+                     {}, "", dir.path());
+}
+
+TEST(Pipe, OutputComesAsThePipeDelivers)
+{
+    // A MacBinary TEXT file: the header and two paragraphs, then the rest.
+    const fx::Bytes start = "The first paragraph.\rThe second.\r";
+    const fx::Bytes rest = "After the pause.\r";
+    const fx::Bytes file = fx::macbinary("TEXT", start + rest);
+    const std::size_t cut = 128 + start.size();
+    fx::Run r = Paused(file.substr(0, cut), file.substr(cut));
+    EXPECT_EQ(r.out, "early\nThe first paragraph.\nThe second.\n"
+                     "After the pause.\n");
+    EXPECT_EQ(r.status, 0);
+
+    // A bare text file of more than 64 KiB before the pause.
+    fx::Bytes big;
+    for (int i = 0; big.size() < 70000; i++)
+        big += "Paragraph " + std::to_string(i) + ".\r";
+    r = Paused(big, "The last one.\r");
+    EXPECT_EQ(r.out.substr(0, 19), "early\nParagraph 0.\n");
+    EXPECT_NE(r.out.find("\nThe last one.\n"), std::string::npos);
+    EXPECT_EQ(r.err, "/dev/stdin: macwrite format too new (20577)\n");
+}
+
+// An endless pipe whose reader stops early: tovrik ends with it, by the
+// broken pipe, rather than copying the pipe for ever. timeout's 124 would
+// say that it had to stop tovrik.
+TEST(Pipe, EndlessInputAndAReaderThatStops)
+{
+    fx::Run r = fx::shell("yes | timeout 60 \"$0\" /dev/stdin | head -n 2; "
+                          "exit ${PIPESTATUS[1]}");
+    EXPECT_EQ(r.out, std::string(79, 'y') + "\n" + std::string(79, 'y') + "\n");
+    EXPECT_EQ(r.status, 128 + 13); // SIGPIPE
+}
+
+// The copy goes to $TMPDIR when it is set; a folder where it cannot be
+// made is a file that cannot be opened.
+TEST(Pipe, CopyGoesToTmpdir)
+{
+    fx::Scratch dir;
+    fx::Run r = fx::shell(
+        "mkdir spool; mkfifo doc; exec 3<>doc; printf '\\0' >&3; "
+        "TMPDIR=$PWD/spool \"$0\" doc & pid=$!; "
+        "for i in $(seq 200); do "
+        "  for l in /proc/$pid/fd/*; do "
+        "    t=$(readlink \"$l\") || continue; "
+        "    case $t in *' (deleted)') found=$t ;; esac; "
+        "  done; "
+        "  [ -n \"${found-}\" ] && break; sleep 0.05; "
+        "done; "
+        "kill $pid; wait $pid; "
+        "case ${found-none} in \"$PWD\"/spool/*) echo in spool ;; "
+        "*) echo \"copy: ${found-none}\" ;; esac",
+        {}, "", dir.path());
+    EXPECT_EQ(r.out, "in spool\n");
+
+    r = fx::shell("echo text | TMPDIR=/nonexistent/folder \"$0\" /dev/stdin");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "/dev/stdin: could not open for reading.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// A copy that fails once output has begun ends the file: what was copied
+// is shown, as for a file cut there, then the reason, and the status is 2.
+// The file-size limit (100 KiB) is not trapped: tovrik itself ignores
+// SIGXFSZ and sees the write fail.
+TEST(Pipe, CopyThatFailsAfterOutputBegan)
+{
+    fx::Scratch dir;
+    fx::Bytes big = Words(40000);
+    const std::size_t limit = 100 * 1024;
+    ASSERT_GT(big.size(), 2 * limit);
+    dir.file("big", big);
+    dir.file("f", big.substr(0, limit));
+    fx::Run want = fx::tovrik({"f"}, "", dir.path());
+    fx::Run r = fx::shell("ulimit -f 100; cat big | \"$0\" /dev/stdin", {}, "",
+                          dir.path());
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.err, Replace(want.err, "f:", "/dev/stdin:") +
+                         "/dev/stdin: cannot keep a copy of the input: "
+                         "File too large\n");
+    EXPECT_EQ(r.status, 2);
+
+    // Before output, with the signal not trapped either: the usual message.
+    r = fx::shell("ulimit -f 1; cat big | \"$0\" /dev/stdin", {}, "",
+                  dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "/dev/stdin: could not open for reading.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// A document that is standard input, as a redirected file or as a pipe,
+// gives no answers: the prompts go on, though its lines begin with "q".
+// Nor does it give answers for the file after it.
+TEST(Pipe, StandardInputAsTheDocumentGivesNoAnswers)
+{
+    fx::Scratch dir;
+    std::string doc;
+    for (int i = 1; i <= 7; i++)
+        doc += "q" + std::to_string(i) + "\r";
+    dir.file("doc", doc);
+    dir.file("next", "n1\rn2\rn3\r");
+    const std::string page = "...hit return to continue, q to cancel...";
+    const std::string want =
+        "q1\nq2\nq3\n" + page + "q4\nq5\nq6\n" + page + "q7\n";
+    for (const char *how : {"\"$0\" -p3 /dev/stdin < doc",
+                            "cat doc | \"$0\" -p3 /dev/stdin"}) {
+        SCOPED_TRACE(how);
+        fx::Run r = fx::shell(how, {}, "", dir.path());
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(r.status, 0);
+    }
+    fx::Run r = fx::shell("\"$0\" -p3 /dev/stdin next < doc", {}, "",
+                          dir.path());
+    EXPECT_EQ(r.out, "\n\nfile: /dev/stdin\nq1\nq2\n" + page + "q3\nq4\nq5\n" +
+                         page + "q6\nq7\n" +
+                         "...end of file '/dev/stdin'...hit return, q to "
+                         "cancel...\n\nfile: next\nn1\nn2\n" +
+                         page + "n3\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+} // namespace
