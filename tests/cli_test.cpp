@@ -3,6 +3,7 @@
 // statuses, compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -358,21 +359,120 @@ TEST_F(Cli, WriteErrorOnStandardOutput)
 }
 
 // A reader that closes the pipe early ends tovrik quietly, whether the
-// broken pipe comes as a signal or, with the signal ignored, as an error.
+// broken pipe comes as a signal or, with the signal ignored, as an error
+// (status 1). The status is tovrik's, not head's.
 TEST_F(Cli, ReaderClosesThePipe)
 {
     std::string big;
     for (int i = 0; i < 40000; i++)
         big += "A line of text to fill the pipe well past its buffer.\r";
     dir_->file("big", fx::macbinary("TEXT", big));
-    for (const char *trap : {"", "trap '' PIPE; "}) {
-        fx::Run r = fx::shell(std::string(trap) +
-                                  "\"$0\" \"$@\" | head -c 12",
+    const struct {
+        const char *trap;
+        int status;
+    } cases[] = {{"", 128 + 13}, {"trap '' PIPE; ", 1}};
+    for (const auto &c : cases) {
+        fx::Run r = fx::shell(std::string(c.trap) +
+                                  "\"$0\" \"$@\" | head -c 12; "
+                                  "exit ${PIPESTATUS[0]}",
                               {"big"}, "", dir_->path());
-        EXPECT_EQ(r.out, "A line of te") << trap;
-        EXPECT_EQ(r.err, "") << trap;
-        EXPECT_EQ(r.status, 0) << trap;
+        EXPECT_EQ(r.out, "A line of te") << c.trap;
+        EXPECT_EQ(r.err, "") << c.trap;
+        EXPECT_EQ(r.status, c.status) << c.trap;
     }
+}
+
+// File names with control characters, a newline and bytes above 0x7E:
+// each such byte is "?" in the heading, the prompt between files and the
+// messages, and the file is still opened by its real name.
+TEST_F(Cli, NamesCannotDriveTheTerminal)
+{
+    fx::Scratch dir;
+    const std::string evil = "evil\x1b]0;pwned\x07\x1b[2J";
+    const std::string shown = "evil?]0;pwned??[2J";
+    dir.file(evil, fx::macbinary("TEXT", "owned\r"));
+    dir.file("caf\xc3\xa9\x9b", Hello().substr(0, 130)); // cut short
+    fx::Run r = fx::tovrik({"-p", evil, "line\nbreak", "caf\xc3\xa9\x9b"}, "",
+                           dir.path());
+    EXPECT_EQ(r.out, H(shown) + "owned\n" + Between(shown) + H("line?break") +
+                         Between("line?break") + H("caf???") + "He\n");
+    EXPECT_EQ(r.err, "line?break: could not open for reading.\n"
+                     "caf???: unexpected end of file.\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// Messages come in their place among the lines of standard output: the
+// text before a message is written out before it.
+TEST_F(Cli, MessagesInOrderWithTheText)
+{
+    dir_->file("cut", Hello().substr(0, 131));
+    fx::Run r = fx::shell("\"$0\" a missing cut b 2>&1", {}, "", dir_->path());
+    EXPECT_EQ(r.out, H("a") + "alpha\n" + H("missing") +
+                         "missing: could not open for reading.\n" + H("cut") +
+                         "Hel\ncut: unexpected end of file.\n" + H("b") +
+                         "beta\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// Each answer is typed only once its prompt shows on standard output, as
+// a user would: a prompt held back in a buffer would never be answered.
+TEST_F(Cli, PromptsShowBeforeTheirAnswerIsRead)
+{
+    fx::Run r = fx::dialogue({"-p3", "seven", "a", "b"},
+                             {{kPage, "\n"},
+                              {kPage, "\n"},
+                              {Between("seven"), "\n"},
+                              {Between("a"), "q\n"}},
+                             dir_->path());
+    EXPECT_EQ(r.out, H("seven") + "1\n2\n" + kPage + "3\n4\n5\n" + kPage +
+                         "6\n7\n" + Between("seven") + H("a") + "alpha\n" +
+                         Between("a"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+
+    // A "q" at the first page prompt ends that file only.
+    r = fx::dialogue({"-p2", "seven", "a"},
+                     {{kPage, "q\n"}, {Between("seven"), "\n"}, {kPage, "\n"}},
+                     dir_->path());
+    EXPECT_EQ(r.out, H("seven") + "1\n" + kPage + Between("seven") + H("a") +
+                         "alpha\n" + kPage);
+    EXPECT_EQ(r.status, 0);
+}
+
+// Started with standard input closed, tovrik reads its answers from
+// nowhere, not from the document that took descriptor 0: every page goes
+// on, though the document holds "q" wherever the answer would be read
+// (past its first 64 KiB, where a second read of the descriptor lands).
+TEST_F(Cli, ClosedStandardInputIsNoDocument)
+{
+    std::string doc;
+    while (doc.size() < 70000)
+        doc += "qqqqqqqqq\r";
+    dir_->file("qs", doc);
+    fx::Run want = fx::shell("\"$0\" -p1 qs </dev/null", {}, "", dir_->path());
+    fx::Run r = fx::shell("\"$0\" -p1 qs 0<&-", {}, "", dir_->path());
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7000);
+}
+
+// Each file is closed before the next is opened: thirty files under a
+// limit of 16 descriptors all open.
+TEST_F(Cli, ManyFilesUnderALowDescriptorLimit)
+{
+    fx::Scratch dir;
+    std::vector<std::string> names;
+    std::string want;
+    for (int i = 0; i < 30; i++) {
+        std::string name = "f" + std::to_string(i);
+        dir.file(name, fx::macbinary("TEXT", "file " + std::to_string(i) + "\r"));
+        names.push_back(name);
+        want += H(name) + "file " + std::to_string(i) + "\n";
+    }
+    fx::Run r = fx::shell("ulimit -n 16; \"$0\" \"$@\"", names, "", dir.path());
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -68,10 +69,13 @@ Scratch::file(const std::string &name, const std::string &bytes)
 }
 
 // Run path with the argument strings argv (argv[0] included), in cwd when
-// it is not empty, with input as standard input.
+// it is not empty. Standard input gets the answer of each step once its
+// prompt has appeared on standard output, past where the step before
+// found its own, and ends after the last step; a step with an empty prompt
+// does not wait.
 static Run
 Spawn(const char *path, const std::vector<std::string> &argv_strings,
-      const std::string &input, const std::string &cwd)
+      const std::vector<Step> &steps, const std::string &cwd)
 {
     int in[2], outp[2], errp[2];
     if (pipe(in) || pipe(outp) || pipe(errp))
@@ -99,23 +103,40 @@ Spawn(const char *path, const std::vector<std::string> &argv_strings,
     close(in[0]);
     close(outp[1]);
     close(errp[1]);
-    // Feed the input and drain both outputs together, so that neither
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    // Feed the answers and drain both outputs together, so that neither
     // side can block the other.
     Run r{"", "", -1};
-    std::size_t fed = 0;
-    if (input.empty()) {
-        close(in[1]);
-        in[1] = -1;
-    } else {
-        fcntl(in[1], F_SETFL, O_NONBLOCK);
-    }
+    std::size_t step = 0;       // the step whose prompt is awaited
+    std::size_t seen = 0;       // where in r.out the next prompt may begin
+    std::string pending;        // answers that are due and not yet written
+    bool timedout = false;
+    time_t deadline = time(nullptr) + kPromptWait;
     int open_fds = 2;
     char buf[65536];
     signal(SIGPIPE, SIG_IGN);
     while (open_fds > 0 || in[1] >= 0) {
-        pollfd fds[3] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0},
-                         {in[1], POLLOUT, 0}};
-        if (poll(fds, 3, -1) < 0) {
+        // Each step whose prompt has appeared makes its answer due.
+        while (step < steps.size()) {
+            std::size_t at = r.out.find(steps[step].prompt, seen);
+            if (at == std::string::npos)
+                break;
+            seen = at + steps[step].prompt.size();
+            pending += steps[step++].answer;
+            deadline = time(nullptr) + kPromptWait;
+        }
+        if (in[1] >= 0 && pending.empty() && step == steps.size()) {
+            close(in[1]);
+            in[1] = -1;
+        }
+        if (step < steps.size() && time(nullptr) > deadline && !timedout) {
+            timedout = true;
+            kill(pid, SIGKILL);
+        }
+        pollfd fds[3] = {{outp[0], POLLIN, 0},
+                         {errp[0], POLLIN, 0},
+                         {pending.empty() ? -1 : in[1], POLLOUT, 0}};
+        if (poll(fds, 3, 100) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -132,15 +153,18 @@ Spawn(const char *path, const std::vector<std::string> &argv_strings,
                 }
             }
         }
-        if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t n = write(in[1], input.data() + fed, input.size() - fed);
+        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = write(in[1], pending.data(), pending.size());
             if (n > 0)
-                fed += static_cast<std::size_t>(n);
-            if (n < 0 || fed == input.size()) {
+                pending.erase(0, static_cast<std::size_t>(n));
+            if (n < 0 && errno != EAGAIN) {
                 close(in[1]);
                 in[1] = -1;
+                pending.clear();
+                step = steps.size();
             }
         }
+        // Once tovrik has closed its outputs, no prompt is coming.
         if (open_fds == 0 && in[1] >= 0) {
             close(in[1]);
             in[1] = -1;
@@ -149,7 +173,21 @@ Spawn(const char *path, const std::vector<std::string> &argv_strings,
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (timedout) {
+        r.status = -1;
+        r.err += "[dialogue: no prompt \"" + steps[step].prompt + "\" within " +
+                 std::to_string(kPromptWait) + " s]";
+    }
     return r;
+}
+
+// The steps that feed input as a whole at once.
+static std::vector<Step>
+AllAtOnce(const std::string &input)
+{
+    if (input.empty())
+        return {};
+    return {Step{"", input}};
 }
 
 Run
@@ -158,7 +196,16 @@ tovrik(const std::vector<std::string> &args, const std::string &input,
 {
     std::vector<std::string> argv{"tovrik"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Spawn(TOVRIK_BINARY, argv, input, cwd);
+    return Spawn(TOVRIK_BINARY, argv, AllAtOnce(input), cwd);
+}
+
+Run
+dialogue(const std::vector<std::string> &args, const std::vector<Step> &steps,
+         const std::string &cwd)
+{
+    std::vector<std::string> argv{"tovrik"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(TOVRIK_BINARY, argv, steps, cwd);
 }
 
 Run
@@ -167,7 +214,7 @@ shell(const std::string &script, const std::vector<std::string> &args,
 {
     std::vector<std::string> argv{"bash", "-c", script, TOVRIK_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Spawn("/bin/bash", argv, input, cwd);
+    return Spawn("/bin/bash", argv, AllAtOnce(input), cwd);
 }
 
 } // namespace fx

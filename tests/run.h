@@ -38,6 +38,24 @@ class Scratch {
 Run tovrik(const std::vector<std::string> &args, const std::string &input = "",
            const std::string &cwd = "");
 
+// One step of a dialogue: wait until standard output shows prompt, after
+// what the step before waited for, then type answer.
+struct Step {
+    std::string prompt;
+    std::string answer;
+};
+
+// How long a dialogue waits for a prompt before it gives up, in seconds.
+constexpr int kPromptWait = 30;
+
+// Run the binary as tovrik() does, with standard input a pipe that gets
+// each answer only once its prompt has appeared on standard output, and
+// ends after the last. A prompt that does not appear within kPromptWait
+// seconds (held back in a buffer while tovrik waits for its answer) ends
+// the run: tovrik is killed, the status is -1, and err says which prompt.
+Run dialogue(const std::vector<std::string> &args,
+             const std::vector<Step> &steps, const std::string &cwd = "");
+
 // Run script with bash, which has the binary's path as $0 and args as $1
 // and on, in the folder cwd when it is not empty, with input as standard
 // input. For input that only a shell can make: pipes, FIFOs, "<(...)".

@@ -60,6 +60,12 @@ TEST(StreamWindows, TableAndTextBackAndForth)
         ASSERT_TRUE(ReadsAt(file, text, run)) << "entry " << entry;
         text += run;
     }
+    // Each place costs reads only as it moves into a window of the file
+    // that neither window holds: about 440 KB of text and 144 KB of table
+    // cross some nine windows, a read or two each (24 as written). A
+    // stream that dropped the other window at each seek would read at
+    // every seek, 18,000 times.
+    EXPECT_LE(s.reads, 40);
 
     // A third place drops the window read less recently; both others
     // still read right.
