@@ -17,6 +17,21 @@ constexpr std::size_t kPromptLength = sizeof kPagePrompt - 1;
 static const char kMarker[] = "### picture omitted!";
 constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
 
+// What a message may say after the file name and ": ". A text that ends in
+// "." is the whole message; any other is followed by a number, a type code
+// or the system's reason, up to the end of the line.
+static const char *const kMessages[] = {
+    "cannot tovrik MS Word documents (yet).",
+    "unrecognized file type (",
+    "macwrite format too old (",
+    "macwrite format too new (",
+    "error occurred while trying to read the file.",
+    "seek error occurred.",
+    "unexpected end of file.",
+    "read error: ",
+    "cannot keep a copy of the input: ",
+};
+
 // Whether the text t stands in s at offset at, compared byte by byte.
 static bool
 StartsAt(const std::string &s, std::size_t at, const char *t)
@@ -67,6 +82,52 @@ CheckLines(const std::string &text, bool tabs, std::size_t longest,
     return "";
 }
 
+// Whether the lines of s at a and at b, each ended by a newline, are the
+// same, compared byte by byte.
+static bool
+SameLine(const std::string &s, std::size_t a, std::size_t b)
+{
+    for (;; a++, b++) {
+        if (s[a] != s[b])
+            return false;
+        if (s[a] == '\n')
+            return true;
+    }
+}
+
+// Check that each message, lines of whole printable text that begin with
+// the file name (lead bytes), says one of the known things, and that no
+// message comes twice: each failure is said once.
+static std::string
+CheckMessages(const std::string &err, std::size_t lead)
+{
+    for (std::size_t start = 0; start < err.size();) {
+        std::size_t end = start;
+        while (err[end] != '\n')
+            end++;
+        std::size_t at = start + lead;
+        bool known = false;
+        for (const char *m : kMessages) {
+            std::size_t n = 0;
+            while (m[n] != '\0')
+                n++;
+            if (StartsAt(err, at, m) && (m[n - 1] != '.' || at + n == end))
+                known = true;
+        }
+        if (!known)
+            return "unknown message at offset " + std::to_string(start);
+        for (std::size_t before = 0; before < start;) {
+            if (SameLine(err, before, start))
+                return "message twice at offset " + std::to_string(start);
+            while (err[before] != '\n')
+                before++;
+            before++;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
 std::string
 Check(const Outcome &o)
 {
@@ -93,7 +154,7 @@ Check(const Outcome &o)
             !StartsAt(o.err, i, lead.c_str()))
             return "message without the file name at offset " +
                    std::to_string(i);
-    return "";
+    return CheckMessages(o.err, lead.size());
 }
 
 std::string

@@ -25,6 +25,11 @@ static int errfd = -1;   // memory file for standard error (Open)
 static int infd = -1;    // memory file for the input file (Open)
 static int realerr = -1; // the real standard error, kept aside (Open)
 
+// Most output a run makes before it stops as at a "q": a table of 16,000
+// entries that each print a paragraph of 32,767 characters makes half a
+// gigabyte, which takes the instrumented build most of a minute.
+constexpr std::int64_t kOutputLimit = 4 << 20;
+
 // clang-format off
 static const std::int16_t kSpecial[16] = {
     32767, -32768, -1, 0, 1, 2, 3, 4, 8, 78, 254, 255, 256, 1000, 32766, -2,
@@ -178,7 +183,9 @@ Run(const unsigned char *data, std::size_t size, From from, Outcome &o)
     } else {
         Sopenmem(&s, file, filesize);
     }
+    Olimit(kOutputLimit);
     o.result = thrash_stream(&s, kFileName);
+    Olimit(0);
     Sclose(&s);
     Oflush();
     std::fflush(stderr);

@@ -51,6 +51,7 @@ enum class From {
 // Run one input: reset every piece of module state, point the output and
 // the messages at memory, take the answers from the input, and show the
 // file with thrash_stream. The settings and the output are restored after.
+// A run that has written 4 MiB ends its file as a "q" at a prompt would.
 Outcome Run(const unsigned char *data, std::size_t size,
             From from = From::kMemory);
 // The same into o, whose strings keep their room from run to run.

@@ -122,6 +122,28 @@ macwrite_documents()
             fx::pad(doc, 128) + tail);
 }
 
+// Files larger than the stream's window of 64 KiB, so that the fuzzer
+// starts from reads that cross windows and seeks between them.
+void
+large_files()
+{
+    fx::Bytes text;
+    for (int i = 0; text.size() < 70000; i++)
+        text += "Line " + std::to_string(i) +
+                (i % 5 == 0 ? "\tcaf\x8e \xCA\r\r" : " of text.\r");
+    add("text-across-windows", 4, 78, 0, "", text);
+    // Three blocks of 24,000 characters: the table at the start, the last
+    // blocks and the resource fork past the first window.
+    const fx::Bytes block(24000, 'w');
+    const std::string table = "etaoinshrdlucm ";
+    add("macwrite-across-windows", 4, 78, 0, "",
+        fx::macwrite_file(
+            fx::macwrite({fx::plain(block + "\r"), fx::picture(),
+                          fx::plain(block + "\r"), fx::plain(block + "\r"),
+                          fx::packed("the last one\r", table)}),
+            fx::resource_fork({{"STR ", 700, fx::pstring(table)}})));
+}
+
 } // namespace
 
 int
@@ -134,6 +156,7 @@ main(int argc, char **argv)
     text_files();
     headers();
     macwrite_documents();
+    large_files();
     for (int i = 2; i < argc; i++) {
         FILE *f = std::fopen(argv[i], "rb");
         if (f == nullptr) {

@@ -14,6 +14,7 @@ constexpr int kOutBufSize = 64 * 1024;
 static char obuf[kOutBufSize]; // pending output, written by Owrite
 static int olen;               // bytes pending in obuf
 static std::int64_t owritten;  // bytes ever given to Owrite (Owrite)
+static std::int64_t olimit;    // output that cancels a file; 0: none (Olimit)
 static int ofd = 1;            // where output goes; -1 discards it (Oredirect)
 static bool olinemode;         // flush after every write (Oinit, a terminal)
 static Stream answers;         // standard input, opened by the first answer
@@ -104,6 +105,24 @@ std::int64_t
 Owritten()
 {
     return owritten;
+}
+
+// Let line output cancel the file, as a "q" at a prompt would, once more
+// than bytes of output have been written since this call; 0: no limit, as
+// in tovrik itself. The fuzz harness sets it, so that no input (a table of
+// thousands of entries that all print one long paragraph) keeps the fuzzer
+// busy for minutes.
+void
+Olimit(std::int64_t bytes)
+{
+    olimit = bytes > 0 ? owritten + bytes : 0;
+}
+
+// Whether the limit that Olimit set has been passed.
+bool
+Ofull()
+{
+    return olimit > 0 && owritten > olimit;
 }
 
 // Whether c may reach the terminal as it is: printable ASCII.

@@ -57,6 +57,8 @@ void Oflush();
 void Oinit();
 void Oname(const char *name);
 std::int64_t Owritten();
+void Olimit(std::int64_t bytes);
+bool Ofull();
 void Warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void Oredirect(int fd);
 

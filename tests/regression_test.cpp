@@ -119,6 +119,13 @@ TEST(FuzzHarness, CheckFindsBrokenOutput)
         {"message unnamed",   4, 10, 0, 0, "", "oops\n", false},
         {"message cut",       4, 10, 0, 0, "", "fuzz: oops", false},
         {"message control",   4, 10, 0, 0, "", "fuzz: \x1b[2J\n", false},
+        {"message unknown",   4, 10, 0, 2, "", "fuzz: something broke.\n", false},
+        {"message longer",    4, 10, 0, 2, "", "fuzz: seek error occurred.!\n", false},
+        {"message with a number", 4, 10, 0, 2, "", "fuzz: macwrite format too new (7)\n", true},
+        {"two messages",      4, 10, 0, 2, "", "fuzz: unexpected end of file.\n"
+                                               "fuzz: read error: Input/output error\n", true},
+        {"message twice",     4, 10, 0, 2, "", "fuzz: unexpected end of file.\n"
+                                               "fuzz: unexpected end of file.\n", false},
     };
     // clang-format on
     for (const Case &c : cases) {
@@ -162,6 +169,29 @@ TEST(FuzzFindings, PromptTextInADocument)
         4, 78, 0, "", fx::macbinary("TEXT", "see " + kPrompt + "\r")));
     EXPECT_EQ(o.out, "see " + kPrompt + "\n");
     EXPECT_EQ(fz::Check(o), "");
+}
+
+// With inputs of up to 256 KiB, a table of thousands of entries that all
+// print one paragraph of 32,767 characters made half a gigabyte of output,
+// most of a minute in the instrumented build, a timeout. A run now stops
+// at 4 MiB of output, on a whole line, as at a "q".
+TEST(FuzzFindings, OutputOfAQuarterGigabyteStopsEarly)
+{
+    const fx::Bytes para = std::string(32766, 'w') + "\r";
+    std::vector<fx::Paragraph> paras(1, fx::plain(para));
+    fx::Bytes doc = fx::macwrite(paras, 6, 0x7FFF);
+    // Entries after the first, all pointing to the first one's block.
+    const fx::Bytes entry = doc.substr(272, 16);
+    fx::Bytes table;
+    for (int i = 0; i < 2000; i++)
+        table += entry;
+    doc = fx::put(doc, 264, fx::be32(static_cast<std::uint32_t>(doc.size())));
+    doc += table;
+    fz::Outcome o = RunInput(fz::MakeInput(4, 78, 0, "", doc));
+    EXPECT_GE(o.out.size(), std::size_t(4) << 20);
+    EXPECT_LT(o.out.size(), (std::size_t(4) << 20) + 100);
+    EXPECT_EQ(fz::Check(o), "");
+    EXPECT_EQ(o.result, kThrashDone);
 }
 
 } // namespace

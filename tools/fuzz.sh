@@ -5,8 +5,11 @@
 #
 # JOBS fuzzers run side by side on one corpus (default 1). The corpus grows
 # in $BUILD/corpus, starting from the seeds in fuzz/seeds, which it never
-# changes; inputs that fail are kept in $BUILD/artifacts. Ends with status
-# 1, naming them, when there are any. BUILD defaults to build-fuzz.
+# changes; inputs that fail (a crash, a leak, a timeout, a failed check, too
+# much memory) are kept in $BUILD/artifacts. Ends with status 1, naming
+# them, when there are any. Inputs that were merely slow, which a loaded
+# machine makes of any input, are reported and moved to $BUILD/slow; they
+# fail nothing. BUILD defaults to build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,12 +22,14 @@ CXX=${CXX:-clang++} cmake -S . -B "$build" -DTOVRIK_FUZZ=ON \
   -DBUILD_TESTING=OFF -DTOVRIK_BENCH=OFF >/dev/null
 cmake --build "$build" -j --target fuzz_tovrik >/dev/null
 
-mkdir -p "$build/corpus" "$build/artifacts"
+mkdir -p "$build/corpus" "$build/artifacts" "$build/slow"
 rm -f "$build"/fuzz-*.log
-# Slow inputs (megabytes of output) get less of the fuzzers' time, and the
-# fuzzers do not rerun each other's finds: they share the corpus folder
-# only to leave them there.
+# Inputs up to 256 KiB, four times the stream's window, so that reads and
+# seeks across windows are fuzzed too. Slow inputs (megabytes of output)
+# get less of the fuzzers' time, and the fuzzers do not rerun each other's
+# finds: they share the corpus folder only to leave them there.
 flags=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
+       -max_len=262144
        -artifact_prefix="$root/$build/artifacts/" -print_final_stats=1
        -entropic_scale_per_exec_time=1)
 status=0
@@ -47,6 +52,16 @@ done
 last=$(grep -h -E '^#[0-9]+' "${logs[@]}" | grep -E 'cov: [0-9]+' | tail -1 || true)
 echo "fuzz: $jobs job(s), $seconds s, $runs executions"
 echo "fuzz: corpus $(ls "$build/corpus" | wc -l) inputs; last report: $last"
+
+# A slow input is no fault: report it and keep it aside.
+slow=$(cd "$build/artifacts" && ls -d slow-unit-* 2>/dev/null || true)
+if [ -n "$slow" ]; then
+  echo "fuzz: $(echo "$slow" | wc -l) slow input(s), not failures; kept in $build/slow:"
+  for f in $slow; do
+    echo "  $f ($(wc -c <"$build/artifacts/$f") bytes)"
+    mv "$build/artifacts/$f" "$build/slow/"
+  done
+fi
 
 found=$(ls "$build/artifacts")
 if [ -n "$found" ] || [ "$status" -ne 0 ]; then
