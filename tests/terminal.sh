@@ -10,14 +10,14 @@ if [ $# -ne 1 ] || [ ! -x "$1" ]; then
 fi
 bin=$(realpath "$1")
 work=$(mktemp -d)
-sock=tovrik-terminal-$$
+sock=$work/tmux.sock # inside $work, so the cleanup removes it
 prompt='...hit return to continue, q to cancel...'
 limit=120 # seconds for the whole script
 wait_step=0.05
 wait_max=200 # steps of wait_step that one wait may take
 
 tm() {
-  tmux -L "$sock" -f /dev/null "$@"
+  tmux -S "$sock" -f /dev/null "$@"
 }
 
 cleanup() {
