@@ -372,10 +372,10 @@ TEST_F(Cli, ReaderClosesThePipe)
         int status;
     } cases[] = {{"", 128 + 13}, {"trap '' PIPE; ", 1}};
     for (const auto &c : cases) {
-        fx::Run r = fx::shell(std::string(c.trap) +
-                                  "\"$0\" \"$@\" | head -c 12; "
-                                  "exit ${PIPESTATUS[0]}",
-                              {"big"}, "", dir_->path());
+        fx::Run r =
+            fx::shell(std::string(c.trap) + "\"$0\" \"$@\" | head -c 12; "
+                                            "exit ${PIPESTATUS[0]}",
+                      {"big"}, "", dir_->path());
         EXPECT_EQ(r.out, "A line of te") << c.trap;
         EXPECT_EQ(r.err, "") << c.trap;
         EXPECT_EQ(r.status, c.status) << c.trap;
@@ -465,7 +465,8 @@ TEST_F(Cli, ManyFilesUnderALowDescriptorLimit)
     std::string want;
     for (int i = 0; i < 30; i++) {
         std::string name = "f" + std::to_string(i);
-        dir.file(name, fx::macbinary("TEXT", "file " + std::to_string(i) + "\r"));
+        dir.file(name,
+                 fx::macbinary("TEXT", "file " + std::to_string(i) + "\r"));
         names.push_back(name);
         want += H(name) + "file " + std::to_string(i) + "\n";
     }

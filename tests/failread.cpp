@@ -14,16 +14,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using ReadFn = ssize_t (*)(int, void *, std::size_t);
 
-ReadFn real;          // the read(2) this one stands in front of (Setup)
-bool armed;           // the environment names a file (Setup)
-dev_t faildev;        // the file's device (Setup)
-ino_t failino;        // the file's inode (Setup)
-off_t failat;         // the first offset that fails (Setup)
-long failsleft = -1;  // failures still to come; -1: no end (Setup, read)
+ReadFn real;         // the read(2) this one stands in front of (Setup)
+bool armed;          // the environment names a file (Setup)
+dev_t faildev;       // the file's device (Setup)
+ino_t failino;       // the file's inode (Setup)
+off_t failat;        // the first offset that fails (Setup)
+long failsleft = -1; // failures still to come; -1: no end (Setup, read)
 
 // Find the real read(2), and the file and offset that fail from the
 // environment; with no file named, nothing fails.

@@ -222,8 +222,8 @@ TEST(Hostile, DataForkLengthPastTheEnd)
         const char *what;
         fx::Bytes file;
         Want want;
-    // A TEXT or ttro file shows what there is, then says it was cut short.
     } cases[] = {
+        // A TEXT or ttro file shows what there is, then says it is cut.
         {"TEXT, 1000 stated, 11 there", header("TEXT", 1000) + "Hello\rWorld",
          {"Hello\nWorld\n", "f" + kTextEof, kNotInFull}},
         {"TEXT, largest length", header("TEXT", 0x00FFFFFF) + "Hello\rWorld",

@@ -247,7 +247,8 @@ TEST(Pipe, CopyIsAnonymousAndAnInterruptEndsIt)
         << r.out;
 }
 
-namespace {
+namespace
+{
 
 // A pipe whose writer pauses after head: what head holds is shown while
 // the writer still sleeps (the file "late" does not exist yet), and the
@@ -305,20 +306,20 @@ TEST(Pipe, EndlessInputAndAReaderThatStops)
 TEST(Pipe, CopyGoesToTmpdir)
 {
     fx::Scratch dir;
-    fx::Run r = fx::shell(
-        "mkdir spool; mkfifo doc; exec 3<>doc; printf '\\0' >&3; "
-        "TMPDIR=$PWD/spool \"$0\" doc & pid=$!; "
-        "for i in $(seq 200); do "
-        "  for l in /proc/$pid/fd/*; do "
-        "    t=$(readlink \"$l\") || continue; "
-        "    case $t in *' (deleted)') found=$t ;; esac; "
-        "  done; "
-        "  [ -n \"${found-}\" ] && break; sleep 0.05; "
-        "done; "
-        "kill $pid; wait $pid; "
-        "case ${found-none} in \"$PWD\"/spool/*) echo in spool ;; "
-        "*) echo \"copy: ${found-none}\" ;; esac",
-        {}, "", dir.path());
+    fx::Run r =
+        fx::shell("mkdir spool; mkfifo doc; exec 3<>doc; printf '\\0' >&3; "
+                  "TMPDIR=$PWD/spool \"$0\" doc & pid=$!; "
+                  "for i in $(seq 200); do "
+                  "  for l in /proc/$pid/fd/*; do "
+                  "    t=$(readlink \"$l\") || continue; "
+                  "    case $t in *' (deleted)') found=$t ;; esac; "
+                  "  done; "
+                  "  [ -n \"${found-}\" ] && break; sleep 0.05; "
+                  "done; "
+                  "kill $pid; wait $pid; "
+                  "case ${found-none} in \"$PWD\"/spool/*) echo in spool ;; "
+                  "*) echo \"copy: ${found-none}\" ;; esac",
+                  {}, "", dir.path());
     EXPECT_EQ(r.out, "in spool\n");
 
     r = fx::shell("echo text | TMPDIR=/nonexistent/folder \"$0\" /dev/stdin");
@@ -370,15 +371,15 @@ TEST(Pipe, StandardInputAsTheDocumentGivesNoAnswers)
     const std::string page = "...hit return to continue, q to cancel...";
     const std::string want =
         "q1\nq2\nq3\n" + page + "q4\nq5\nq6\n" + page + "q7\n";
-    for (const char *how : {"\"$0\" -p3 /dev/stdin < doc",
-                            "cat doc | \"$0\" -p3 /dev/stdin"}) {
+    for (const char *how :
+         {"\"$0\" -p3 /dev/stdin < doc", "cat doc | \"$0\" -p3 /dev/stdin"}) {
         SCOPED_TRACE(how);
         fx::Run r = fx::shell(how, {}, "", dir.path());
         EXPECT_EQ(r.out, want);
         EXPECT_EQ(r.status, 0);
     }
-    fx::Run r = fx::shell("\"$0\" -p3 /dev/stdin next < doc", {}, "",
-                          dir.path());
+    fx::Run r =
+        fx::shell("\"$0\" -p3 /dev/stdin next < doc", {}, "", dir.path());
     EXPECT_EQ(r.out, "\n\nfile: /dev/stdin\nq1\nq2\n" + page + "q3\nq4\nq5\n" +
                          page + "q6\nq7\n" +
                          "...end of file '/dev/stdin'...hit return, q to "

@@ -107,9 +107,9 @@ Spawn(const char *path, const std::vector<std::string> &argv_strings,
     // Feed the answers and drain both outputs together, so that neither
     // side can block the other.
     Run r{"", "", -1};
-    std::size_t step = 0;       // the step whose prompt is awaited
-    std::size_t seen = 0;       // where in r.out the next prompt may begin
-    std::string pending;        // answers that are due and not yet written
+    std::size_t step = 0; // the step whose prompt is awaited
+    std::size_t seen = 0; // where in r.out the next prompt may begin
+    std::string pending;  // answers that are due and not yet written
     bool timedout = false;
     time_t deadline = time(nullptr) + kPromptWait;
     int open_fds = 2;
@@ -153,7 +153,8 @@ Spawn(const char *path, const std::vector<std::string> &argv_strings,
                 }
             }
         }
-        if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (fds[2].fd >= 0 &&
+            (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t n = write(in[1], pending.data(), pending.size());
             if (n > 0)
                 pending.erase(0, static_cast<std::size_t>(n));

@@ -92,8 +92,8 @@ TEST(ThrashText, Cases)
         Decoded d = Text(cap, c.in, c.length, c.pictures, c.result);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(d.out, c.out) << c.what;
-        EXPECT_EQ(err, c.result == kTextDone ? ""
-                                             : "f: unexpected end of file.\n")
+        EXPECT_EQ(err,
+                  c.result == kTextDone ? "" : "f: unexpected end of file.\n")
             << c.what;
         EXPECT_EQ(d.tell, c.tell) << c.what;
     }
