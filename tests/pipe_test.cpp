@@ -196,13 +196,14 @@ TEST(Pipe, MixedWithRegularFilesAndPrompts)
 
 // A copy that fails (here the file-size limit stops the write into the
 // temporary file, as a full disk would) is a file that cannot be opened;
-// the run goes on with the next file.
+// the run goes on with the next file. The limit is 0, so that the very
+// first bytes copied fail, however the pipe hands them over.
 TEST(Pipe, CopyThatFailsCannotBeOpened)
 {
     fx::Scratch dir;
     std::string big = dir.file("big", Words(2000));
     dir.file("small", "small\r");
-    fx::Run r = fx::shell("ulimit -f 1; trap '' XFSZ; "
+    fx::Run r = fx::shell("ulimit -f 0; trap '' XFSZ; "
                           "cat big | \"$0\" /dev/stdin small",
                           {}, "", dir.path());
     EXPECT_EQ(r.out, "\n\nfile: /dev/stdin\n\n\nfile: small\nsmall\n");
@@ -210,7 +211,7 @@ TEST(Pipe, CopyThatFailsCannotBeOpened)
                      "small: macwrite format too new (29549)\n");
     EXPECT_EQ(r.status, 1); // the last nonzero result
 
-    r = fx::shell("ulimit -f 1; trap '' XFSZ; cat big | \"$0\" /dev/stdin",
+    r = fx::shell("ulimit -f 0; trap '' XFSZ; cat big | \"$0\" /dev/stdin",
                   {}, "", dir.path());
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "/dev/stdin: could not open for reading.\n");
@@ -350,7 +351,7 @@ TEST(Pipe, CopyThatFailsAfterOutputBegan)
     EXPECT_EQ(r.status, 2);
 
     // Before output, with the signal not trapped either: the usual message.
-    r = fx::shell("ulimit -f 1; cat big | \"$0\" /dev/stdin", {}, "",
+    r = fx::shell("ulimit -f 0; cat big | \"$0\" /dev/stdin", {}, "",
                   dir.path());
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "/dev/stdin: could not open for reading.\n");
