@@ -6,12 +6,41 @@
 
 // The byte that marks a picture in a TeachText document.
 constexpr int kPictureMark = 0xCA;
+// How far into a data fork its line ends are looked at.
+constexpr std::int64_t kLineEndWindow = 64 * 1024;
+
+// Decide how the data fork data ends its paragraphs, from its start up to
+// its first CR, its end or kLineEndWindow bytes, whichever comes first. A
+// fork with no CR there but a LF was converted to Unix line ends on its
+// way here: returns 10, the byte that then ends a paragraph as CR does.
+// Otherwise returns -2, which no byte is. Leaves the stream at the fork's
+// start.
+static int
+CheckLineEnds(const Fork &data)
+{
+    Stream *s = data.s;
+    std::int64_t limit = data.length >= 0 && data.length < kLineEndWindow
+                             ? data.length
+                             : kLineEndWindow;
+    bool cr = false, lf = false;
+
+    for (std::int64_t i = 0; i < limit && !cr; i++) {
+        int c = Sgetc(s);
+        if (c < 0)
+            break;
+        cr = c == '\r';
+        lf = lf || c == '\n';
+    }
+    Sseek(s, data.start);
+    return lf && !cr ? '\n' : -2;
+}
 
 // Print the data fork data: its length bytes, or up to the end of its
 // stream when the length is unknown. With pictures set, each byte 0xCA
 // becomes the picture marker line and the carriage returns right after it
-// are dropped. Returns kTextDone, also after a cancel at a page prompt, or
-// kTextCutShort when the end of the file came before the length, after
+// are dropped. A fork with Unix line ends (CheckLineEnds) has each LF
+// taken for a CR. Returns kTextDone, also after a cancel at a page prompt,
+// or kTextCutShort when the end of the file came before the length, after
 // what there was has been shown; the stream is left where reading stopped.
 int
 thrash_text(const Fork &data, const char *name, int pictures)
@@ -25,6 +54,8 @@ thrash_text(const Fork &data, const char *name, int pictures)
     Sseek(s, data.start);
     // The marker byte, or a value no byte has when pictures are off.
     int mark = pictures ? kPictureMark : -2;
+    // The byte taken for a CR, or a value no byte has.
+    int lf = CheckLineEnds(data);
 
     while (count < limit && last != -1) {
         wwInit();
@@ -33,12 +64,13 @@ thrash_text(const Fork &data, const char *name, int pictures)
             if (last < 0)
                 break;
             count++;
+            last = last == lf ? '\r' : last;
             if (last == mark) {
                 // The marker line goes straight out, uncounted by the
                 // pager, before what the line builder holds.
                 Oline(kPictureLine);
                 int c;
-                while ((c = Sgetc(s)) == '\r')
+                while ((c = Sgetc(s)) == '\r' || c == lf)
                     count++;
                 if (c < 0)
                     last = -1;

@@ -16,7 +16,7 @@ void NoteStandardInput();
 constexpr int kThrashDone = 0;       // shown by a decoder
 constexpr int kThrashCannotOpen = 1; // the file cannot be opened
 constexpr int kThrashRefused = 2;    // not shown in full: refused, cut
-                                     // short, or its input failed
+                                     // short, damaged, or its input failed
 
 std::int16_t AtoiLow16(const char *p);
 

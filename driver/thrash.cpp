@@ -24,21 +24,54 @@ ShowableType(const char *type, char *shown)
     shown[i] = '\0';
 }
 
-// Recognise the open stream and hand it to its decoder. Returns
-// kThrashDone when a decoder showed it; kThrashRefused for a file of a
-// known type that was not shown in full (an unknown type, an MS Word
-// document, or a MacWrite document that failed). The caller closes the
-// stream.
-int
-thrash_stream(Stream *s, const char *name)
+// Say that the file called name cannot be read. Returns kThrashCannotOpen.
+static int
+CannotOpen(const char *name)
 {
-    MacFile f;
-    Recognise(s, name, &f);
+    Warn("%s: could not open for reading.\n", name);
+    return kThrashCannotOpen;
+}
 
+// Tell what stops the recognised file f, open on s, from being shown, if
+// anything. Returns a kThrash result, or -1 when the file can be shown. A
+// container that seems damaged because reading s failed is not called
+// damaged: the driver says why the input failed.
+static int
+TellFault(const MacFile &f, const Stream *s, const char *name)
+{
+    if (f.fault != kFaultNone && (s->readerr != 0 || s->spoolerr != 0))
+        return kThrashRefused;
+    switch (f.fault) {
+    case kFaultNone:
+        break;
+    case kFaultBinHex:
+        Warn("%s: damaged BinHex data (%s).\n", name, f.reason);
+        return kThrashRefused;
+    case kFaultAppleSingle:
+        Warn("%s: damaged AppleSingle header.\n", name);
+        return kThrashRefused;
+    case kFaultAppleDouble:
+        Warn("%s: damaged AppleDouble header.\n", name);
+        return kThrashRefused;
+    case kFaultNoDataFork:
+        Warn("%s: AppleDouble header without its data fork.\n", name);
+        return kThrashRefused;
+    default:
+        return CannotOpen(name);
+    }
+    if (f.ignored[0] != '\0')
+        Warn("%s: ignoring damaged %s.\n", name, f.ignored);
+    return -1;
+}
+
+// Hand the recognised file f to its decoder. Returns a kThrash result.
+static int
+Show(const MacFile &f, const char *name)
+{
     if (f.type[0] == '\0') {
         if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone) {
             Srewind(f.data.s);
-            thrash_text(Fork{f.data.s, 0, f.data.length}, name, 1);
+            thrash_text(Fork{f.data.s, f.fallback, f.data.length}, name, 1);
         }
         return kThrashDone;
     }
@@ -64,19 +97,30 @@ thrash_stream(Stream *s, const char *name)
     return kThrashDone;
 }
 
+// Recognise the open stream and hand it to its decoder. Returns
+// kThrashDone when a decoder showed it; kThrashRefused for a file that
+// was not shown in full (an unknown type, an MS Word document, a MacWrite
+// document that failed, a damaged container); kThrashCannotOpen when the
+// decoded forks of a BinHex file have no room. The streams that
+// recognition opened are closed again; the caller closes s.
+int
+thrash_stream(Stream *s, const char *name)
+{
+    MacFile f;
+    Recognise(s, name, &f);
+    int result = TellFault(f, s, name);
+    if (result < 0)
+        result = Show(f, name);
+    ReleaseFile(&f);
+    return result;
+}
+
 // Note which file standard input is, before any file is opened, so that
 // a document that is standard input itself can be told.
 void
 NoteStandardInput()
 {
     stdinid = Sfileid(0);
-}
-
-static int
-CannotOpen(const char *name)
-{
-    Warn("%s: could not open for reading.\n", name);
-    return kThrashCannotOpen;
 }
 
 // After the decoders: say once why the input stopped early, if it did,

@@ -1,34 +1,107 @@
 // Recognising the container of a file that has just been opened, and where
-// its forks lie in it. No module state.
+// its forks lie. Owns the second stream, which holds the decoded forks of
+// a BinHex file or a fork that lies beside the file.
 #include "input/input.h"
 
+static Stream side; // the second stream: opened by Recognise and what it
+                    // calls, closed by ReleaseFile
+
+// Make the type code of a container other than MacBinary from the four
+// type bytes of its Finder info: "" when they are all zero, else the bytes
+// up to the last nonzero one, a zero byte among them shown as "?" (no type
+// of the four that tovrik knows holds one).
+void
+FinderType(const unsigned char *code, char *type)
+{
+    int n = 4;
+    while (n > 0 && code[n - 1] == 0)
+        n--;
+    for (int i = 0; i < n; i++)
+        type[i] = code[i] != 0 ? static_cast<char>(code[i]) : '?';
+    type[n] = '\0';
+}
+
+// Make f a file without a container: no type, its data fork the stream
+// from start to its end, no resource fork, the text fallback from offset 0.
+static void
+Bare(Stream *s, std::int64_t start, MacFile *f)
+{
+    f->type[0] = '\0';
+    f->data = Fork{s, start, kUnknownLength};
+    f->rsrc = Fork{nullptr, 0, 0};
+    f->fallback = 0;
+}
+
 // Recognise the file called name, open on s at offset 0, and fill in f:
-// its type code, or "" when no container names one, and its forks. A file
-// without a container is its own data fork, from where the stream stands,
-// with no resource fork.
+// its type code, or "" when nothing names one, its forks, and what stops
+// it from being shown. In this order: AppleSingle and AppleDouble (which
+// would pass the MacBinary check), MacBinary, BinHex, and the forks that
+// lie beside the file; else it is a bare file. A container without a type
+// is shown as a bare file would be: its data fork alone.
 void
 Recognise(Stream *s, const char *name, MacFile *f)
 {
-    (void)name;
-    int length = CheckMBHeader(s, f->type);
+    // Nothing open on the second stream yet: closing it closes nothing.
+    Sopenmem(&side, nullptr, 0);
+    Bare(s, 0, f);
+    f->fault = kFaultNone;
+    f->reason = "";
+    f->ignored[0] = '\0';
 
-    // A header without a file type is no MacBinary header: bare MacWrite
-    // data forks often have zero bytes at offsets 0, 74 and 83. That holds
-    // also for a header cut short inside its data-fork length, which the
-    // check leaves at offset 128; a failed check is at offset 0 already.
-    if (f->type[0] == '\0') {
-        Sseek(s, 0);
-        length = -1;
-    }
-    // Deliberate: a header cut short inside its data-fork length that has
-    // a type gives a negative length, and the file is then taken as bare,
-    // from where the check left the stream (offset 128).
-    if (length < 0) {
-        f->type[0] = '\0';
-        f->data = Fork{s, Stell(s), kUnknownLength};
-        f->rsrc = Fork{nullptr, 0, 0};
+    std::uint32_t magic = CheckASHeader(s);
+    if (magic == kAppleSingle) {
+        if (!ReadASHeader(s, f->type, &f->data, &f->rsrc))
+            f->fault = kFaultAppleSingle;
+        f->fallback = f->data.start;
+    } else if (magic == kAppleDouble) {
+        Fork unused;
+        if (!ReadASHeader(s, f->type, &unused, &f->rsrc))
+            f->fault = kFaultAppleDouble;
+        else if (!OpenDataFork(name, &side))
+            f->fault = kFaultNoDataFork;
+        f->data = Fork{&side, 0, kUnknownLength};
+        f->fallback = 0;
+    } else {
+        int length = CheckMBHeader(s, f->type);
+        if (f->type[0] != '\0' && length >= 0) {
+            f->data = MBDataFork(s, length);
+            f->rsrc = MBResourceFork(s, length);
+            return;
+        }
+        // A header without a file type is no MacBinary header: bare
+        // MacWrite data forks often have zero bytes at offsets 0, 74 and
+        // 83. Deliberate: a header cut short inside its data-fork length
+        // that has a type gives a negative length, and the file is then
+        // taken as bare, from where the check left the stream (offset
+        // 128); the text fallback still starts at offset 0.
+        std::int64_t start = f->type[0] == '\0' ? 0 : Stell(s);
+        if (RecogniseBinHex(s, &side, f)) {
+            if (f->type[0] == '\0')
+                f->rsrc = Fork{nullptr, 0, 0};
+            return;
+        }
+        Bare(s, start, f);
+        FindSidecar(name, &side, f);
+        if (f->type[0] == '\0')
+            Bare(s, start, f);
+        else
+            f->data = Fork{s, 0, kUnknownLength};
+        Sseek(s, f->data.start);
         return;
     }
-    f->data = MBDataFork(s, length);
-    f->rsrc = MBResourceFork(s, length);
+    if (f->type[0] == '\0')
+        f->rsrc = Fork{nullptr, 0, 0};
+}
+
+// Close the streams that recognition opened for f, once the file is done
+// with: the decoded BinHex forks or the files beside it. The stream that
+// Recognise was given stays open.
+void
+ReleaseFile(MacFile *f)
+{
+    if (f->data.s == &side)
+        f->data.s = nullptr;
+    if (f->rsrc.s == &side)
+        f->rsrc.s = nullptr;
+    Sclose(&side);
 }

@@ -1,0 +1,456 @@
+// BinHex 4.0: the marker line and the body after it, and the decoding of
+// the body (6-bit characters, run-length escapes, the header, the forks
+// and their CRCs) into a temporary file laid out as a MacBinary file.
+// No module state.
+#include "input/input.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+// The start of the line that announces a body; encoders vary the rest.
+constexpr char kHqxMarker[] = "(This file must be converted";
+constexpr int kHqxMarkerLength = sizeof kHqxMarker - 1;
+// The marker line must begin within this many bytes of the file's start,
+// so that a file that is not BinHex is never read far ahead.
+constexpr std::int64_t kHqxSearch = kStreamBufSize;
+// The body's 64 characters, in the order of their 6-bit values.
+constexpr char kHqxAlphabet[] =
+    "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+static_assert(sizeof kHqxAlphabet == 65);
+// The byte that begins a run-length escape.
+constexpr int kHqxRun = 0x90;
+// File names in the header are 1 to 63 bytes long.
+constexpr int kHqxNameMax = 63;
+
+// The layout of the temporary file: a MacBinary header, the data fork from
+// 128, the resource fork after the data fork's last 128-byte block.
+constexpr int kSpoolHeader = 128;
+constexpr int kSpoolName = 1;         // name length, then the name
+constexpr int kSpoolType = 65;        // type, then creator at 69
+constexpr int kSpoolFlags = 73;       // Finder flags, high byte
+constexpr int kSpoolDataLength = 83;  // 32 bits
+constexpr int kSpoolRsrcLength = 87;  // 32 bits
+constexpr int kSpoolFlagsLow = 101;   // Finder flags, low byte
+constexpr std::int64_t kSpoolBlock = 128;
+
+// The reasons given for damage.
+constexpr const char *kCutShort = "body cut short";
+constexpr const char *kTooMuch = "more data than its header says";
+
+// The 6-bit value of each byte, or -1 for a byte outside the alphabet.
+struct HqxValues {
+    signed char v[256];
+};
+
+static constexpr HqxValues
+MakeHqxValues()
+{
+    HqxValues t{};
+    for (signed char &v : t.v)
+        v = -1;
+    for (int i = 0; i < 64; i++)
+        t.v[static_cast<unsigned char>(kHqxAlphabet[i])] =
+            static_cast<signed char>(i);
+    return t;
+}
+
+static constexpr HqxValues kHqxValue = MakeHqxValues();
+
+// CRC-16/XMODEM (polynomial 0x1021, no reflection), a byte at a time.
+struct CrcTable {
+    std::uint16_t v[256];
+};
+
+static constexpr CrcTable
+MakeCrcTable()
+{
+    CrcTable t{};
+    for (unsigned i = 0; i < 256; i++) {
+        unsigned crc = i << 8;
+        for (int bit = 0; bit < 8; bit++)
+            crc = crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1;
+        t.v[i] = static_cast<std::uint16_t>(crc);
+    }
+    return t;
+}
+
+static constexpr CrcTable kCrc = MakeCrcTable();
+
+// The state of a body's decoding: where its characters come from, the bits
+// not yet made into bytes, the run-length expansion and the CRC of the part
+// being read.
+struct Hqx {
+    Stream *s;
+    unsigned bits;     // bits read, the newest lowest
+    int nbits;         // how many of them are not yet in a byte
+    std::int64_t read; // characters of the body read
+    bool closed;       // the closing colon has been read
+    int last;          // the byte the expansion gave last; -1: none yet
+    int repeats;       // copies of last still to give
+    const char *fault; // what is wrong with the body, or nullptr
+    unsigned crc;      // CRC of the part being read
+};
+
+// Where decoded bytes go: the temporary file, through a buffer.
+struct Spool {
+    int fd;             // the temporary file
+    unsigned char *buf; // kStreamBufSize bytes
+    int len;            // bytes waiting in buf
+    std::int64_t size;  // bytes put so far, waiting ones included
+    bool failed;        // a write failed (no room)
+};
+
+static bool
+IsBlank(int c)
+{
+    return c == '\r' || c == '\n' || c == ' ' || c == '\t';
+}
+
+// Look for a line that begins, within the first kHqxSearch bytes, with
+// the marker; after that line only white space may come before the colon
+// that opens the body. Returns true with the stream just after that
+// colon; false when the file is not BinHex, with the stream anywhere.
+static bool
+FindBody(Stream *s)
+{
+    int matched = 0; // marker bytes matched on this line; -1: no match
+    int c;
+
+    if (Sseek(s, 0) != 0)
+        return false;
+    for (std::int64_t at = 0; matched < kHqxMarkerLength; at++) {
+        c = Sgetc(s);
+        if (c < 0)
+            return false;
+        if (c == '\r' || c == '\n') {
+            if (at + 1 >= kHqxSearch)
+                return false;
+            matched = 0;
+        } else if (matched < 0) {
+            if (at >= kHqxSearch)
+                return false;
+        } else if (c == static_cast<unsigned char>(kHqxMarker[matched])) {
+            matched++;
+        } else {
+            matched = -1;
+        }
+    }
+    do
+        c = Sgetc(s);
+    while (c >= 0 && c != '\r' && c != '\n');
+    do
+        c = Sgetc(s);
+    while (IsBlank(c));
+    return c == ':';
+}
+
+// Return the next byte of the body before run-length expansion, or -1 at
+// the closing colon, at the end of the file or at a character outside the
+// alphabet (the last two set the fault). Line ends, blanks and tabs in
+// the body are skipped.
+static int
+HqxRaw(Hqx *h)
+{
+    while (h->nbits < 8) {
+        if (h->closed || h->fault != nullptr)
+            return -1;
+        int c = Sgetc(h->s);
+        if (IsBlank(c))
+            continue;
+        if (c == ':') {
+            h->closed = true;
+            return -1;
+        }
+        if (c < 0) {
+            h->fault = kCutShort;
+            return -1;
+        }
+        if (kHqxValue.v[c] < 0) {
+            h->fault = "bad character";
+            return -1;
+        }
+        h->bits = (h->bits << 6 | static_cast<unsigned>(kHqxValue.v[c])) &
+                  0x3FFF;
+        h->nbits += 6;
+        h->read++;
+    }
+    h->nbits -= 8;
+    return static_cast<int>(h->bits >> h->nbits) & 0xFF;
+}
+
+// Return the next byte of the expanded stream, or -1 with the fault set.
+// 0x90 and a count N give the byte before it N times in all (N - 1 more
+// copies); 0x90 and 0 give one 0x90, which a run may then repeat.
+static int
+HqxByte(Hqx *h)
+{
+    if (h->repeats > 0) {
+        h->repeats--;
+        return h->last;
+    }
+    for (;;) {
+        int b = HqxRaw(h);
+        if (b == kHqxRun) {
+            int n = HqxRaw(h);
+            if (n > 0) {
+                if (h->last < 0) {
+                    h->fault = "run with no byte before it";
+                    return -1;
+                }
+                if (n == 1)
+                    continue; // Deliberate: once in all, no copy
+                h->repeats = n - 2;
+                return h->last;
+            }
+            b = n == 0 ? kHqxRun : -1;
+        }
+        if (b < 0) {
+            if (h->fault == nullptr)
+                h->fault = kCutShort;
+            return -1;
+        }
+        h->last = b;
+        return b;
+    }
+}
+
+// The next expanded byte, counted in the CRC of the part being read.
+static int
+HqxGet(Hqx *h)
+{
+    int b = HqxByte(h);
+    if (b >= 0) {
+        unsigned i = ((h->crc >> 8) ^ static_cast<unsigned>(b)) & 0xFF;
+        h->crc = ((h->crc << 8) ^ kCrc.v[i]) & 0xFFFF;
+    }
+    return b;
+}
+
+// Read the CRC that ends a part and compare it with the part's own; a
+// mismatch is the fault given. Starts the next part's CRC. Returns false
+// with the fault set when the CRC is missing or wrong.
+static bool
+HqxCheckCrc(Hqx *h, const char *mismatch)
+{
+    unsigned want = h->crc;
+    int hi = HqxByte(h);
+    if (hi < 0)
+        return false;
+    int lo = HqxByte(h);
+    if (lo < 0)
+        return false;
+    if ((static_cast<unsigned>(hi) << 8 | static_cast<unsigned>(lo)) != want) {
+        h->fault = mismatch;
+        return false;
+    }
+    h->crc = 0;
+    return true;
+}
+
+// After the last CRC the body must end: the characters that finish the
+// group of four in which it ended, then the colon. Returns false with the
+// fault set otherwise.
+static bool
+HqxCheckEnd(Hqx *h)
+{
+    if (h->repeats > 0) {
+        h->fault = kTooMuch;
+        return false;
+    }
+    while (!h->closed) {
+        int c = Sgetc(h->s);
+        if (IsBlank(c))
+            continue;
+        if (c == ':')
+            return true;
+        if (c < 0 || kHqxValue.v[c] < 0) {
+            h->fault = c < 0 ? kCutShort : "bad character";
+            return false;
+        }
+        if (h->read % 4 == 0) {
+            h->fault = kTooMuch;
+            return false;
+        }
+        h->read++;
+    }
+    return true;
+}
+
+// Write the bytes waiting in the spool's buffer.
+static void
+SpoolFlush(Spool *w)
+{
+    const unsigned char *p = w->buf;
+    int n = w->len;
+
+    w->len = 0;
+    while (n > 0 && !w->failed) {
+        ssize_t put = write(w->fd, p, static_cast<std::size_t>(n));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            w->failed = true;
+            break;
+        }
+        p += put;
+        n -= static_cast<int>(put);
+    }
+}
+
+static void
+SpoolPut(Spool *w, int b)
+{
+    if (w->failed)
+        return;
+    w->buf[w->len++] = static_cast<unsigned char>(b);
+    w->size++;
+    if (w->len == kStreamBufSize)
+        SpoolFlush(w);
+}
+
+// Fill the spool with zero bytes up to the next 128-byte boundary.
+static void
+SpoolPad(Spool *w)
+{
+    while (w->size % kSpoolBlock != 0)
+        SpoolPut(w, 0);
+}
+
+// Decode length bytes of a fork into the spool, then check the fork's CRC.
+// Returns false with the fault set when the body ends early, holds a bad
+// character or the CRC does not match; false with no fault when the spool
+// cannot be written, which ends the decoding at once.
+static bool
+HqxFork(Hqx *h, Spool *w, std::int64_t length, const char *mismatch)
+{
+    for (std::int64_t i = 0; i < length; i++) {
+        int b = HqxGet(h);
+        if (b < 0 || w->failed)
+            return false;
+        SpoolPut(w, b);
+    }
+    SpoolPad(w);
+    return HqxCheckCrc(h, mismatch);
+}
+
+// Put a big-endian 32-bit number into the spool's header.
+static void
+HeaderLong(unsigned char *p, std::int64_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+// Decode the header of the body: the name, the version, type, creator,
+// flags and the fork lengths, and its CRC. The header of the spool, a
+// MacBinary header, is built in head, and the type's four bytes are copied
+// to code. Returns false with the fault set.
+static bool
+HqxHeader(Hqx *h, unsigned char *head, unsigned char *code, std::int64_t *dlen,
+          std::int64_t *rlen)
+{
+    int n = HqxGet(h); // name length
+    if (n < 0)
+        return false;
+    if (n < 1 || n > kHqxNameMax) {
+        h->fault = "bad name length";
+        return false;
+    }
+    head[kSpoolName] = static_cast<unsigned char>(n);
+    // The name, the version (not used), type, creator and the flags.
+    unsigned char fields[kHqxNameMax + 1 + 4 + 4 + 2];
+    int nfields = n + 1 + 4 + 4 + 2;
+    for (int i = 0; i < nfields; i++) {
+        int b = HqxGet(h);
+        if (b < 0)
+            return false;
+        fields[i] = static_cast<unsigned char>(b);
+    }
+    std::int64_t lengths[2]; // data fork, resource fork
+    for (std::int64_t &v : lengths) {
+        v = 0;
+        for (int i = 0; i < 4; i++) {
+            int b = HqxGet(h);
+            if (b < 0)
+                return false;
+            v = v << 8 | b;
+        }
+    }
+    if (!HqxCheckCrc(h, "header CRC mismatch"))
+        return false;
+
+    for (int i = 0; i < n; i++)
+        head[kSpoolName + 1 + i] = fields[i];
+    for (int i = 0; i < 8; i++)
+        head[kSpoolType + i] = fields[n + 1 + i];
+    for (int i = 0; i < 4; i++)
+        code[i] = fields[n + 1 + i];
+    head[kSpoolFlags] = fields[n + 9];
+    head[kSpoolFlagsLow] = fields[n + 10];
+    HeaderLong(head + kSpoolDataLength, lengths[0]);
+    HeaderLong(head + kSpoolRsrcLength, lengths[1]);
+    *dlen = lengths[0];
+    *rlen = lengths[1];
+    return true;
+}
+
+// Decode the body, which starts where the stream stands, into a new
+// temporary file and open spool on it. Returns kFaultNone with f's type and
+// forks filled in; kFaultBinHex with f->reason set when the body is
+// damaged; kFaultSpool when the temporary file cannot be made or written.
+static int
+DecodeBody(Stream *s, Stream *spool, MacFile *f)
+{
+    Hqx h{s, 0, 0, 0, false, -1, 0, nullptr, 0};
+    // The spool's buffer is the store of the stream that will read it.
+    Spool w{-1, spool->store[0], 0, 0, false};
+    unsigned char code[4];
+    std::int64_t dlen = 0, rlen = 0;
+
+    for (int i = 0; i < kSpoolHeader; i++)
+        w.buf[i] = 0;
+    if (HqxHeader(&h, w.buf, code, &dlen, &rlen)) {
+        w.fd = OpenAnonymous();
+        if (w.fd < 0)
+            return kFaultSpool;
+        w.len = kSpoolHeader;
+        w.size = kSpoolHeader;
+        if (HqxFork(&h, &w, dlen, "data fork CRC mismatch") &&
+            HqxFork(&h, &w, rlen, "resource fork CRC mismatch"))
+            HqxCheckEnd(&h);
+    }
+    if (h.fault != nullptr) {
+        if (w.fd >= 0)
+            close(w.fd);
+        f->reason = h.fault;
+        return kFaultBinHex;
+    }
+    SpoolFlush(&w);
+    if (w.failed || lseek(w.fd, 0, SEEK_SET) != 0) {
+        close(w.fd);
+        return kFaultSpool;
+    }
+
+    Sopenfd(spool, w.fd);
+    std::int64_t blocks = (dlen + kSpoolBlock - 1) / kSpoolBlock;
+    f->data = Fork{spool, kSpoolHeader, dlen};
+    f->fallback = kSpoolHeader;
+    if (rlen > 0)
+        f->rsrc = Fork{spool, kSpoolHeader + kSpoolBlock * blocks, rlen};
+    else
+        f->rsrc = Fork{nullptr, 0, 0};
+    FinderType(code, f->type);
+    return kFaultNone;
+}
+
+// Recognise a BinHex file, open on s. Returns false when s holds no
+// BinHex body; true when it does, with f filled in: the type and the forks,
+// which lie in spool, or the fault that stops the file from being shown.
+bool
+RecogniseBinHex(Stream *s, Stream *spool, MacFile *f)
+{
+    if (!FindBody(s))
+        return false;
+    f->fault = DecodeBody(s, spool, f);
+    return true;
+}
