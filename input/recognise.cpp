@@ -3,6 +3,8 @@
 // a BinHex file or a fork that lies beside the file.
 #include "input/input.h"
 
+#include <cstring>
+
 static Stream side; // the second stream: opened by Recognise and what it
                     // calls, closed by ReleaseFile
 
@@ -30,6 +32,45 @@ Bare(Stream *s, std::int64_t start, MacFile *f)
     f->data = Fork{s, start, kUnknownLength};
     f->rsrc = Fork{nullptr, 0, 0};
     f->fallback = 0;
+}
+
+// Whether type is one of the document types that tovrik shows or refuses
+// by name.
+static bool
+IsDocumentType(const char *type)
+{
+    static const char *const kDocumentTypes[] = {"WORD", "TEXT", "ttro",
+                                                 "WDBN"};
+    for (const char *t : kDocumentTypes)
+        if (std::strcmp(type, t) == 0)
+            return true;
+    return false;
+}
+
+// A file that passes the MacBinary check may still be a bare data fork
+// whose bytes 0, 74 and 83 happen to be zero, as in MacWrite documents.
+// When a sound sidecar beside it names a document type, it is such a data
+// fork, and f is made so. A MacBinary file's own sidecar, from a Mac that
+// copied it, names none (it is empty, or says MacBinary), and a damaged
+// one is passed over without a word: the MacBinary file is shown as it
+// always was.
+static void
+TrustSidecar(Stream *s, const char *name, MacFile *f)
+{
+    static MacFile beside; // what the sidecar says; large
+    Bare(s, 0, &beside);
+    beside.ignored[0] = '\0';
+    FindSidecar(name, &side, &beside);
+    if (!IsDocumentType(beside.type)) {
+        Sclose(&side);
+        Sseek(s, f->data.start);
+        return;
+    }
+    std::memcpy(f->type, beside.type, sizeof f->type);
+    f->data = Fork{s, 0, kUnknownLength};
+    f->rsrc = beside.rsrc;
+    f->fallback = 0;
+    Sseek(s, 0);
 }
 
 // Recognise the file called name, open on s at offset 0, and fill in f:
@@ -66,6 +107,7 @@ Recognise(Stream *s, const char *name, MacFile *f)
         if (f->type[0] != '\0' && length >= 0) {
             f->data = MBDataFork(s, length);
             f->rsrc = MBResourceFork(s, length);
+            TrustSidecar(s, name, f);
             return;
         }
         // A header without a file type is no MacBinary header: bare

@@ -1,7 +1,8 @@
 // A small byte builder for test fixtures and samples: big-endian numbers,
-// MacBinary and MacBinary II files, resource forks, MacWrite documents and
-// the nibble form of compressed MacWrite text. Each fixture reads as what
-// it is.
+// MacBinary and MacBinary II files, resource forks, MacWrite documents, the
+// nibble form of compressed MacWrite text, BinHex, AppleSingle and
+// AppleDouble files, and the forks that lie beside a data fork. Each
+// fixture reads as what it is.
 #ifndef TOVRIK_TESTS_BUILDER_H
 #define TOVRIK_TESTS_BUILDER_H
 
@@ -294,6 +295,233 @@ inline Bytes
 macwrite_file(const Bytes &data, const Bytes &rsrc = "")
 {
     return macbinary("WORD", data, rsrc, "MACA");
+}
+
+// ----- BinHex 4.0 -----
+
+// Each of its parts ends with its CRC-16/XMODEM (crc16_xmodem above).
+
+// The expanded BinHex stream of a file: the header (name, version 0, type,
+// creator, flags, fork lengths) and each fork, each part with its CRC.
+inline Bytes
+binhex_stream(const std::string &type, const Bytes &data,
+              const Bytes &rsrc = "", const std::string &creator = "ttxt",
+              const std::string &name = "sample", unsigned flags = 0)
+{
+    Bytes h = Bytes(1, static_cast<char>(name.size())) + name +
+              Bytes(1, '\0') + (type + std::string(4, '\0')).substr(0, 4) +
+              (creator + std::string(4, '\0')).substr(0, 4) + be16(flags) +
+              be32(static_cast<std::uint32_t>(data.size())) +
+              be32(static_cast<std::uint32_t>(rsrc.size()));
+    return h + be16(crc16_xmodem(h)) + data + be16(crc16_xmodem(data)) +
+           rsrc + be16(crc16_xmodem(rsrc));
+}
+
+// The run-length form of b: a run of three or more equal bytes (up to 255)
+// as the byte, 0x90 and the count; each 0x90 as 0x90 0x00.
+inline Bytes
+hqx_rle(const Bytes &b)
+{
+    Bytes out;
+    for (std::size_t i = 0; i < b.size();) {
+        std::size_t n = 1;
+        while (i + n < b.size() && b[i + n] == b[i] && n < 255)
+            n++;
+        Bytes one = b[i] == '\x90' ? bytes({0x90, 0x00}) : Bytes(1, b[i]);
+        if (n >= 3) {
+            out += one + bytes({0x90, static_cast<int>(n)});
+        } else {
+            out += one;
+            n = 1;
+        }
+        i += n;
+    }
+    return out;
+}
+
+// The 64 characters of a BinHex body, in the order of their values.
+inline const std::string kHqxAlphabet =
+    "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+
+// The characters of a body that holds the bytes b: six bits each, high
+// bits first, the last group cut to the bits that are needed.
+inline Bytes
+hqx_chars(const Bytes &b)
+{
+    Bytes out;
+    unsigned bits = 0;
+    int n = 0;
+    for (unsigned char c : b) {
+        bits = (bits << 8 | c) & 0xFFFF;
+        n += 8;
+        while (n >= 6) {
+            n -= 6;
+            out += kHqxAlphabet[(bits >> n) & 0x3F];
+        }
+    }
+    if (n > 0)
+        out += kHqxAlphabet[(bits << (6 - n)) & 0x3F];
+    return out;
+}
+
+// The line that BinHex itself writes before a body.
+inline const std::string kHqxMarkerLine =
+    "(This file must be converted with BinHex 4.0)";
+
+// A whole BinHex file around the body characters chars: what comes before
+// the marker line, the marker line, then the body framed by colons in
+// lines of at most line characters, each ended by eol.
+inline Bytes
+hqx_file(const Bytes &chars, std::size_t line = 64,
+         const std::string &eol = "\n", const std::string &before = "",
+         const std::string &marker = kHqxMarkerLine)
+{
+    Bytes body = ":" + chars + ":";
+    Bytes out = before + marker + eol + eol;
+    for (std::size_t i = 0; i < body.size(); i += line)
+        out += body.substr(i, line) + eol;
+    return out;
+}
+
+// A BinHex file as an encoder writes it.
+inline Bytes
+binhex(const std::string &type, const Bytes &data, const Bytes &rsrc = "",
+       const std::string &creator = "ttxt", const std::string &name = "sample")
+{
+    return hqx_file(
+        hqx_chars(hqx_rle(binhex_stream(type, data, rsrc, creator, name))));
+}
+
+// ----- AppleSingle and AppleDouble -----
+
+constexpr std::uint32_t kAppleSingle = 0x00051600;
+constexpr std::uint32_t kAppleDouble = 0x00051607;
+
+// One entry descriptor as it is stored.
+struct Descriptor {
+    std::uint32_t id;
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+// The header alone: magic, version, 16 filler bytes, the count and the
+// descriptors.
+inline Bytes
+apple_header(std::uint32_t magic, const std::vector<Descriptor> &entries,
+             std::uint32_t version = 0x00020000)
+{
+    Bytes h = be32(magic) + be32(version) + Bytes(16, '\0') +
+              be16(static_cast<unsigned>(entries.size()));
+    for (const Descriptor &d : entries)
+        h += be32(d.id) + be32(d.offset) + be32(d.length);
+    return h;
+}
+
+// One entry and its bytes.
+struct Entry {
+    std::uint32_t id;
+    Bytes data;
+};
+
+// A whole file: the header, then the entries' bytes one after another in
+// the order given.
+inline Bytes
+apple_file(std::uint32_t magic, const std::vector<Entry> &entries,
+           std::uint32_t version = 0x00020000)
+{
+    std::vector<Descriptor> d;
+    std::uint32_t at = 26 + 12 * static_cast<std::uint32_t>(entries.size());
+    Bytes tail;
+    for (const Entry &e : entries) {
+        d.push_back({e.id, at, static_cast<std::uint32_t>(e.data.size())});
+        at += static_cast<std::uint32_t>(e.data.size());
+        tail += e.data;
+    }
+    return apple_header(magic, d, version) + tail;
+}
+
+// Finder info (FInfo, then FXInfo): type, creator, flags, and zeros.
+inline Bytes
+finder_info(const std::string &type, const std::string &creator = "ttxt",
+            unsigned flags = 0)
+{
+    return (type + std::string(4, '\0')).substr(0, 4) +
+           (creator + std::string(4, '\0')).substr(0, 4) + be16(flags) +
+           Bytes(22, '\0');
+}
+
+// An AppleSingle file as macOS tools write it: Finder info, the resource
+// fork (when there is one), the data fork.
+inline Bytes
+applesingle(const std::string &type, const Bytes &data, const Bytes &rsrc = "",
+            const std::string &creator = "ttxt")
+{
+    std::vector<Entry> e{{9, finder_info(type, creator)}};
+    if (!rsrc.empty())
+        e.push_back({2, rsrc});
+    e.push_back({1, data});
+    return apple_file(kAppleSingle, e);
+}
+
+// An AppleDouble header file: Finder info, then the resource fork.
+inline Bytes
+appledouble(const std::string &type, const Bytes &rsrc = "",
+            const std::string &creator = "ttxt")
+{
+    return apple_file(kAppleDouble,
+                      {{9, finder_info(type, creator)}, {2, rsrc}});
+}
+
+// ----- Forks beside the data fork -----
+
+// A file to write, at a path relative to some folder.
+struct Placed {
+    std::string path;
+    Bytes bytes;
+};
+
+// The ways the forks of a file lie beside its data fork.
+enum class Sidecar {
+    kDotUnderscore, // ._NAME (macOS)
+    kMacosx,        // __MACOSX/FOLDER/._NAME (a zip made on macOS)
+    kServer,        // .AppleDouble/NAME (file servers)
+    kMacsave,       // NAME.data, NAME.info and NAME.rsrc (macsave -3)
+    kEmulator,      // NAME, .finf/NAME and .rsrc/NAME (emulators)
+};
+
+// The files of one such layout for a file NAME in the folder dir (relative,
+// "" or ending in "/"). The first is the data fork, the file to name.
+inline std::vector<Placed>
+sidecars(Sidecar form, const std::string &dir, const std::string &name,
+         const std::string &type, const Bytes &data, const Bytes &rsrc = "",
+         const std::string &creator = "ttxt")
+{
+    switch (form) {
+    case Sidecar::kDotUnderscore:
+        return {{dir + name, data},
+                {dir + "._" + name, appledouble(type, rsrc, creator)}};
+    case Sidecar::kMacosx:
+        return {{dir + name, data},
+                {"__MACOSX/" + dir + "._" + name,
+                 appledouble(type, rsrc, creator)}};
+    case Sidecar::kServer:
+        return {{dir + name, data},
+                {dir + ".AppleDouble/" + name,
+                 appledouble(type, rsrc, creator)}};
+    case Sidecar::kMacsave:
+        return {{dir + name + ".data", data},
+                {dir + name + ".info",
+                 macbinary_header(type,
+                                  static_cast<std::uint32_t>(data.size()),
+                                  static_cast<std::uint32_t>(rsrc.size()),
+                                  creator, name)},
+                {dir + name + ".rsrc", rsrc}};
+    case Sidecar::kEmulator:
+        return {{dir + name, data},
+                {dir + ".finf/" + name, finder_info(type, creator)},
+                {dir + ".rsrc/" + name, rsrc}};
+    }
+    return {};
 }
 
 } // namespace fx

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,10 @@ std::string
 Scratch::file(const std::string &name, const std::string &bytes)
 {
     std::string p = dir_ + "/" + name;
+    // The folders on the way, as needed.
+    for (std::size_t at = dir_.size() + 1;
+         (at = p.find('/', at)) != std::string::npos; at++)
+        mkdir(p.substr(0, at).c_str(), 0755);
     int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         throw std::runtime_error("cannot write " + p);

@@ -22,7 +22,8 @@ class Scratch {
     ~Scratch();
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
-    // Write a file of these bytes and return its path.
+    // Write a file of these bytes, and the folders on its way, and return
+    // its path.
     std::string file(const std::string &name, const std::string &bytes);
     const std::string &path() const
     {
