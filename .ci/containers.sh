@@ -3,9 +3,10 @@
 # hfsutils are installed when missing and the suite's test that uses them
 # runs. Where the corpus of real documents lies beside the checkout, every
 # MacBinary file there is made into each form: BinHex (by macutils' binhex
-# and by hfsutils' hcopy -b), AppleSingle, the AppleDouble pair, the
-# macsave -3 triple and the .finf/.rsrc pair (tools/mkcontainers.cpp for
-# the forms no Debian tool writes). Each must print exactly what the
+# and by hfsutils' hcopy -b), AppleSingle, the AppleDouble pair (also in
+# __MACOSX/ and .AppleDouble/, and by macutils' hexbin -a), the macsave -3
+# triple and the .finf/.rsrc pair (tools/mkcontainers.cpp for the forms no
+# Debian tool writes). Each must print exactly what the
 # MacBinary file prints, with the same messages (the name aside) and the
 # same status. So must the LF conversion of every TEXT and TeachText data
 # fork, beside the file's .info: by macsave -u, and by hcopy -t where the
@@ -89,6 +90,9 @@ while IFS= read -r -d '' f; do
 
   binhex "$f" >"$d/hqx/doc.hqx"
   same "binhex" "$d/hqx/doc.hqx"
+  mkdir -p "$d/hxa/.AppleDouble"
+  (cd "$d/hxa" && hexbin -a ../hqx/doc.hqx)
+  same "hexbin -a" "$(find "$d/hxa" -maxdepth 1 -type f | head -1)"
   same "AppleSingle" "$("$mk" applesingle "$f" "$d/as" doc.as)"
   same "AppleDouble" "$("$mk" appledouble "$f" "$d/ad" doc)"
   same "AppleDouble header" "$d/ad/._doc"

@@ -215,4 +215,94 @@ TEST(ThrashText, OtherAnswersGoOn)
                          "three\n" + kPagePrompt);
 }
 
+// Unix line ends: a fork with no CR before its first 64 KiB end, or its
+// own end, but with a LF has each LF end a paragraph as a CR does. A fork
+// that holds a CR there is read as it always was, LFs dropped as control
+// characters.
+struct LineEndCase {
+    const char *what;
+    std::string in;
+    int length;
+    int pictures;
+    std::string out;
+};
+
+// clang-format off
+const LineEndCase kLineEndCases[] = {
+    {"LF ends paragraphs",     "Hello\nWorld\n",         -1, 0, "Hello\nWorld\n"},
+    {"two LFs: an empty one",  "a\n\nb",                 -1, 0, "a\n\nb\n"},
+    {"a lone LF",              "\n",                     -1, 0, "\n"},
+    {"CRLF as before",         "Hello\r\nWorld\r\n",     -1, 0, "Hello\nWorld\n"},
+    {"a CR after the LF",      "a\nb\rc",                -1, 0, "ab\nc\n"},
+    {"a CR first",             "\ra\nb",                 -1, 0, "\nab\n"},
+    {"no LF, no CR",           "abc",                    -1, 0, "abc\n"},
+    {"LFs after a marker go",  "Intro\n\xCA\n\n\nCaption\n", -1, 1,
+        "Intro\n" + kMarker + "Caption\n"},
+    {"a marker, then a LF",    "a\xCA\nb\n",             -1, 1, kMarker + "ab\n"},
+    {"LF with pictures off",   "a\xCA\nb",               -1, 0, "a \nb\n"},
+    // The look ends at the fork's length: the CR beyond it is not seen.
+    {"the limit ends the look", "a\nb\rc",                3, 0, "a\nb\n"},
+};
+// clang-format on
+
+TEST(ThrashText, UnixLineEnds)
+{
+    fx::Capture cap;
+    for (const LineEndCase &c : kLineEndCases) {
+        Decoded d = Text(cap, c.in, c.length, c.pictures);
+        EXPECT_EQ(d.out, c.out) << c.what;
+        // The look ahead leaves no trace: reading ends where it would.
+        std::int64_t end = c.length >= 0 ? c.length
+                                         : static_cast<std::int64_t>(
+                                               c.in.size());
+        EXPECT_EQ(d.tell, end) << c.what;
+    }
+}
+
+// Only the first 64 KiB are looked at: a CR after them is not seen (and
+// still ends a paragraph), nor is a LF. Each file prints what the other
+// one, with its line ends written out as they are taken, prints.
+TEST(ThrashText, UnixLineEndsInTheFirst64KiB)
+{
+    const std::string words = [] {
+        std::string w;
+        while (w.size() < 65536)
+            w += "word ";
+        return w.substr(0, 65536);
+    }();
+    struct Case {
+        const char *what;
+        std::string in;
+        std::string like;
+    };
+    const Case cases[] = {
+        {"a CR past 64 KiB", "a\n" + words + "\rb\nc",
+         "a\r" + words + "\rb\rc"},
+        {"a LF at the last byte looked at", words.substr(1) + "\nb",
+         words.substr(1) + "\rb"},
+        {"a LF one byte too far", words + "\nb", words + "b"},
+    };
+    fx::Capture cap;
+    for (const Case &c : cases) {
+        std::string got = Text(cap, c.in, -1, 0).out;
+        std::string want = Text(cap, c.like, -1, 0).out;
+        EXPECT_TRUE(got == want) << c.what << ": " << got.size() << " and "
+                                 << want.size() << " bytes";
+    }
+}
+
+// The look ahead starts at the fork's start, wherever that lies in the
+// file, and leaves the stream there.
+TEST(ThrashText, UnixLineEndsInAMacBinaryFile)
+{
+    fx::Capture cap;
+    std::string file = fx::macbinary("TEXT", "one\ntwo\n", "rsrc\r");
+    Stream s;
+    Sopenmem(&s, reinterpret_cast<const unsigned char *>(file.data()),
+             file.size());
+    EXPECT_EQ(thrash_text(Fork{&s, 128, 8}, "f", 0), 0);
+    EXPECT_EQ(cap.take(), "one\ntwo\n");
+    EXPECT_EQ(Stell(&s), 136);
+}
+
 } // namespace

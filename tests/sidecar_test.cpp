@@ -1,0 +1,297 @@
+// End-to-end: data forks whose type and resource fork lie beside them in
+// files of their own (._NAME, __MACOSX/, .AppleDouble/, macsave's .info
+// and .rsrc, an emulator's .finf and .rsrc). Each layout prints exactly
+// what the MacBinary form prints; a damaged sidecar is named and ignored.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/builder.h"
+#include "tests/run.h"
+
+namespace {
+
+using fx::Sidecar;
+
+const Sidecar kForms[] = {Sidecar::kDotUnderscore, Sidecar::kMacosx,
+                          Sidecar::kServer, Sidecar::kMacsave,
+                          Sidecar::kEmulator};
+
+const char *
+FormName(Sidecar form)
+{
+    switch (form) {
+    case Sidecar::kDotUnderscore:
+        return "._NAME";
+    case Sidecar::kMacosx:
+        return "__MACOSX";
+    case Sidecar::kServer:
+        return ".AppleDouble";
+    case Sidecar::kMacsave:
+        return "macsave";
+    case Sidecar::kEmulator:
+        return ".finf and .rsrc";
+    }
+    return "?";
+}
+
+// Write the files of a layout into dir; returns the path to name, relative
+// to dir.
+std::string
+Place(fx::Scratch &dir, const std::vector<fx::Placed> &files)
+{
+    for (const fx::Placed &p : files)
+        dir.file(p.path, p.bytes);
+    return files[0].path;
+}
+
+void
+ExpectSame(const fx::Run &got, const fx::Run &want)
+{
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.err, want.err);
+    EXPECT_EQ(got.status, want.status);
+}
+
+const std::string kTable = "ETAOINSHRDLU., ";
+const fx::Bytes kOwnTable =
+    fx::resource_fork({{"STR ", 700, fx::pstring(kTable)}});
+
+struct Doc {
+    const char *what;
+    std::string type;
+    fx::Bytes data;
+    fx::Bytes rsrc;
+    std::string creator;
+};
+
+std::vector<Doc>
+Docs()
+{
+    fx::Bytes mw = fx::macwrite({fx::packed("TEA, SALT\r", kTable),
+                                 fx::picture(), fx::plain("plain\r")});
+    return {
+        {"MacWrite with its own table", "WORD", mw, kOwnTable, "MACA"},
+        // Bytes 0, 74 and 83 zero, 65 not: it passes the MacBinary check,
+        // and the sidecar's type says what it is.
+        {"MacWrite that looks like MacBinary", "WORD", fx::put(mw, 65, "junk"),
+         kOwnTable, "MACA"},
+        {"TEXT with 0xCA", "TEXT", "non\xCA" "breaking\rspace\r", "", "ttxt"},
+        {"TeachText", "ttro", "Intro\r\xCA\r\rCaption\r", kOwnTable, "ttxt"},
+        {"MS Word", "WDBN", "\xFE\x37word", "", "MSWD"},
+        {"unknown type", "APPL", "code", "", "????"},
+    };
+}
+
+// Every layout of every document prints what the MacBinary file prints,
+// the name in the messages aside.
+TEST(Sidecar, PrintsWhatTheMacBinaryFormPrints)
+{
+    for (const Doc &d : Docs()) {
+        fx::Scratch mbdir;
+        fx::Run want = fx::tovrik(
+            {mbdir.file("doc", fx::macbinary(d.type, d.data, d.rsrc,
+                                             d.creator))},
+            "", "");
+        for (Sidecar form : kForms) {
+            for (const char *folder : {"", "sub/dir/"}) {
+                SCOPED_TRACE(std::string(d.what) + ", " + FormName(form) +
+                             " in '" + folder + "'");
+                fx::Scratch dir;
+                std::string named = Place(
+                    dir, fx::sidecars(form, folder, "doc", d.type, d.data,
+                                      d.rsrc, d.creator));
+                fx::Run r = fx::tovrik({named}, "", dir.path());
+                EXPECT_EQ(r.out, want.out);
+                std::string err = want.err;
+                if (!err.empty())
+                    err = named + err.substr(err.find(':'));
+                EXPECT_EQ(r.err, err);
+                EXPECT_EQ(r.status, want.status);
+            }
+        }
+    }
+}
+
+// __MACOSX/ is looked for in the file's folder and up to three folders up,
+// below the same folder names; named from anywhere.
+TEST(Sidecar, MacosxUpToThreeFoldersUp)
+{
+    const fx::Bytes header = fx::appledouble("TEXT");
+    const fx::Bytes data = "non\xCA" "breaking\r";
+    const std::string as_text = "non breaking\n";
+    struct Case {
+        const char *data;
+        const char *header;
+        const char *named; // from the scratch folder's folder "cwd"
+        bool found;
+    };
+    const Case cases[] = {
+        {"doc", "__MACOSX/._doc", "../doc", true},
+        {"a/doc", "__MACOSX/a/._doc", "../a/doc", true},
+        {"a/b/c/doc", "__MACOSX/a/b/c/._doc", "../a/b/c/doc", true},
+        {"a/b/c/doc", "__MACOSX/a/b/c/._doc", "c/doc", true},
+        {"a/b/c/d/doc", "__MACOSX/a/b/c/d/._doc", "../a/b/c/d/doc", false},
+        {"a/b/doc", "__MACOSX/b/._doc", "../a/b/doc", false},
+        {"a/b/doc", "a/__MACOSX/b/._doc", "../a/b/doc", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.header) + " named as " + c.named);
+        fx::Scratch dir;
+        dir.file(c.data, data);
+        dir.file(c.header, header);
+        std::string cwd = std::string(c.named).rfind("../", 0) == 0
+                              ? dir.path() + "/a"
+                              : dir.path() + "/a/b";
+        mkdir((dir.path() + "/a").c_str(), 0755);
+        fx::Run r = fx::tovrik({c.named}, "", cwd);
+        if (c.found) {
+            EXPECT_EQ(r.out, as_text);
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.out, "### picture omitted!\nnonbreaking\n");
+            EXPECT_NE(r.err.find("macwrite format too new"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The first sidecar there is taken, in the order ._NAME, __MACOSX,
+// .AppleDouble, macsave, .finf.
+TEST(Sidecar, FirstOneThereIsTaken)
+{
+    fx::Scratch dir;
+    dir.file("doc.data", "x\xCAy\r");
+    dir.file(".finf/doc.data", fx::finder_info("APPL"));
+    dir.file("doc.info", fx::macbinary_header("WDBN", 4));
+    dir.file(".AppleDouble/doc.data", fx::appledouble("ttro"));
+    dir.file("__MACOSX/._doc.data", fx::appledouble("TEXT"));
+    const std::pair<const char *, const char *> order[] = {
+        {"._doc.data", "x y\n"},                 // a TEXT
+        {"__MACOSX/._doc.data", "x y\n"},        // a TEXT
+        {".AppleDouble/doc.data", "### picture omitted!\nxy\n"}, // ttro
+        {"doc.info", ""},                        // MS Word
+        {".finf/doc.data", ""},                  // APPL
+    };
+    dir.file("._doc.data", fx::appledouble("TEXT"));
+    for (const auto &o : order) {
+        SCOPED_TRACE(o.first);
+        fx::Run r = fx::tovrik({"doc.data"}, "", dir.path());
+        EXPECT_EQ(r.out, o.second);
+        std::string p = dir.path() + "/" + o.first;
+        ASSERT_EQ(unlink(p.c_str()), 0);
+    }
+}
+
+// A sidecar that is there but damaged is named and ignored: the file is
+// then a bare file, as if it were not there.
+TEST(Sidecar, DamagedOnesAreNamedAndIgnored)
+{
+    const fx::Bytes data = "Hello\r\xCA\rWorld\r";
+    fx::Scratch bare;
+    fx::Run want = fx::tovrik({bare.file("doc.data", data)}, "", "");
+    const std::string shown = want.out;
+    const std::string said = want.err.substr(want.err.find(':'));
+    ASSERT_NE(want.err.find("macwrite format too new"), std::string::npos);
+    struct Case {
+        const char *path;
+        fx::Bytes bytes;
+    };
+    fx::Bytes ad = fx::appledouble("TEXT", kOwnTable);
+    const Case cases[] = {
+        {"._doc.data", ad.substr(0, ad.size() - 1)},
+        {"._doc.data", fx::applesingle("TEXT", "an AppleSingle file")},
+        {"._doc.data", "not AppleDouble at all"},
+        {"__MACOSX/._doc.data", fx::put(ad, 24, fx::be16(0xFFFF))},
+        {".AppleDouble/doc.data", ""},
+        {"doc.info", fx::put(fx::macbinary_header("TEXT", 5), 0, "\x01")},
+        {"doc.info", fx::Bytes(80, '\0')},
+        {".finf/doc.data", fx::finder_info("TEXT").substr(0, 15)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        fx::Scratch dir;
+        dir.file("doc.data", data);
+        dir.file(c.path, c.bytes);
+        fx::Run r = fx::tovrik({"doc.data"}, "", dir.path());
+        EXPECT_EQ(r.out, shown);
+        EXPECT_EQ(r.err, "doc.data: ignoring damaged " + std::string(c.path) +
+                             ".\ndoc.data" + said);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Sidecars that say nothing: an AppleDouble header without a type, and
+// names that are not regular files (a FIFO that must not be opened for
+// long, a folder). The file is bare, and nothing is said of them.
+TEST(Sidecar, OnesThatSayNothing)
+{
+    const fx::Bytes data = "Hello\r\xCA\rWorld\r";
+    fx::Scratch bare;
+    bare.file("doc", data);
+    fx::Run want = fx::tovrik({"doc"}, "", bare.path());
+    {
+        fx::Scratch dir;
+        dir.file("doc", data);
+        dir.file("._doc", fx::appledouble(std::string(4, '\0'), kOwnTable));
+        ExpectSame(fx::tovrik({"doc"}, "", dir.path()), want);
+    }
+    {
+        fx::Scratch dir;
+        dir.file("doc", data);
+        ASSERT_EQ(mkfifo((dir.path() + "/._doc").c_str(), 0644), 0);
+        ASSERT_EQ(mkdir((dir.path() + "/.AppleDouble").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir.path() + "/.AppleDouble/doc").c_str(), 0755), 0);
+        // Without O_NONBLOCK, the open of the FIFO would wait for a writer.
+        fx::Run r = fx::shell("cd \"$1\" && timeout 10 \"$0\" doc",
+                              {dir.path()});
+        ExpectSame(r, want);
+    }
+    {
+        // A .rsrc without its .finf is not looked at.
+        fx::Scratch dir;
+        dir.file("doc", fx::macwrite({fx::packed("TEA\r", kTable)}));
+        dir.file(".rsrc/doc", kOwnTable);
+        fx::Run r = fx::tovrik({"doc"}, "", dir.path());
+        EXPECT_EQ(r.out.find("TEA"), std::string::npos) << r.out;
+    }
+    {
+        // A resource fork file missing, or a name that is only ".data":
+        // the type still counts; no stem, no macsave files.
+        fx::Scratch dir;
+        dir.file("x.data", "a\xCA" "b\r");
+        dir.file("x.info", fx::macbinary_header("TEXT", 4));
+        dir.file(".data", "a\xCA" "b\r");
+        dir.file(".info", fx::macbinary_header("TEXT", 4));
+        EXPECT_EQ(fx::tovrik({"x.data"}, "", dir.path()).out, "a b\n");
+        EXPECT_EQ(fx::tovrik({".data"}, "", dir.path()).out,
+                  "### picture omitted!\nab\n");
+    }
+}
+
+// A MacBinary file is shown as it always was, whatever lies beside it: its
+// own AppleDouble header from the Mac that copied it, empty, saying
+// MacBinary, or damaged.
+TEST(Sidecar, MacBinaryFilesKeepTheirHeader)
+{
+    const fx::Bytes mb = fx::macbinary("TEXT", "Hello\r");
+    const fx::Bytes sidecars[] = {
+        fx::appledouble(std::string(4, '\0')),
+        fx::appledouble("BINA", "", "SITx"),
+        fx::appledouble("APPL"),
+        "damaged",
+    };
+    for (const fx::Bytes &s : sidecars) {
+        fx::Scratch dir;
+        dir.file("doc.bin", mb);
+        dir.file("._doc.bin", s);
+        fx::Run r = fx::tovrik({"doc.bin"}, "", dir.path());
+        EXPECT_EQ(r.out, "Hello\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+} // namespace
