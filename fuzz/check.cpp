@@ -13,6 +13,18 @@ namespace fz
 // The one text that line output writes without a newline after it.
 static const char kPagePrompt[] = "...hit return to continue, q to cancel...";
 constexpr std::size_t kPromptLength = sizeof kPagePrompt - 1;
+// The messages about a damaged container, after which nothing of the file
+// is shown.
+struct Damage {
+    const char *text; // the message after the file name
+    bool reason;      // it goes on with a reason in brackets and ".\n"
+};
+static const Damage kDamaged[] = {
+    {"damaged BinHex data (", true},
+    {"damaged AppleSingle header.\n", false},
+    {"damaged AppleDouble header.\n", false},
+    {"AppleDouble header without its data fork.\n", false},
+};
 // The one line that may be longer than the width.
 static const char kMarker[] = "### picture omitted!";
 constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
@@ -30,6 +42,11 @@ static const char *const kMessages[] = {
     "unexpected end of file.",
     "read error: ",
     "cannot keep a copy of the input: ",
+    "damaged BinHex data (",
+    "damaged AppleSingle header.",
+    "damaged AppleDouble header.",
+    "AppleDouble header without its data fork.",
+    "ignoring damaged ",
 };
 
 // Whether the text t stands in s at offset at, compared byte by byte.
@@ -149,12 +166,36 @@ Check(const Outcome &o)
     if (!why.empty())
         return "standard error: " + why;
     std::string lead = std::string(kFileName) + ": ";
-    for (std::size_t i = 0; i < o.err.size(); i++)
-        if ((i == 0 || o.err[i - 1] == '\n') &&
-            !StartsAt(o.err, i, lead.c_str()))
-            return "message without the file name at offset " +
-                   std::to_string(i);
-    return CheckMessages(o.err, lead.size());
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < o.err.size(); i++) {
+        if (i == 0 || o.err[i - 1] == '\n') {
+            lines++;
+            if (!StartsAt(o.err, i, lead.c_str()))
+                return "message without the file name at offset " +
+                       std::to_string(i);
+        }
+    }
+    why = CheckMessages(o.err, lead.size());
+    if (!why.empty())
+        return why;
+
+    // A damaged container is that one message, with nothing shown, and
+    // the file is not shown in full.
+    for (const Damage &d : kDamaged) {
+        if (!StartsAt(o.err, lead.size(), d.text))
+            continue;
+        if (lines != 1)
+            return "more than one message for a damaged container";
+        if (!o.out.empty())
+            return "output from a damaged container";
+        if (o.result != kThrashRefused)
+            return "result " + std::to_string(o.result) +
+                   " for a damaged container";
+        if (d.reason && !(o.err.size() >= 3 && o.err[o.err.size() - 3] == ')' &&
+                          o.err[o.err.size() - 2] == '.'))
+            return "damage without its reason";
+    }
+    return "";
 }
 
 std::string

@@ -144,6 +144,47 @@ large_files()
             fx::resource_fork({{"STR ", 700, fx::pstring(table)}})));
 }
 
+// The other containers: BinHex, AppleSingle and AppleDouble, sound and
+// damaged in the ways their readers check.
+void
+containers()
+{
+    const std::string table = "etaoinshrdlucm ";
+    const fx::Bytes rsrc =
+        fx::resource_fork({{"STR ", 700, fx::pstring(table)}});
+    const fx::Bytes doc = fx::macwrite(
+        {fx::packed("a B rsa\r", table), fx::picture(), fx::plain("x\r")});
+    const fx::Bytes text = "Hello\r\xCA\r\rWorld\r" + std::string(20, 'z');
+
+    both("binhex-macwrite", fx::binhex("WORD", doc, rsrc, "MACA"));
+    both("binhex-teachtext", fx::binhex("ttro", text));
+    add("binhex-crlf", 4, 78, 0, "",
+        fx::hqx_file(fx::hqx_chars(fx::hqx_rle(fx::binhex_stream(
+                         "TEXT", text + std::string(40, '\x90')))),
+                     17, "\r\n", "Subject: a posting\r\n\r\n",
+                     "(This file must be converted; you knew that "
+                     "already.)"));
+    add("binhex-no-type", 4, 78, 0, "", fx::binhex(std::string(4, '\0'), text));
+    fx::Bytes hqx = fx::binhex("TEXT", text);
+    add("binhex-cut", 4, 78, 0, "", hqx.substr(0, hqx.size() - 12));
+    add("binhex-bad-crc", 4, 78, 0, "",
+        fx::put(hqx, hqx.find(':') + 40, "!"));
+    add("binhex-quoted", 4, 78, 0, "",
+        fx::kHqxMarkerLine + "\nis what a BinHex file says first.\n");
+
+    both("applesingle-macwrite", fx::applesingle("WORD", doc, rsrc, "MACA"));
+    add("applesingle-text", 4, 78, 0, "", fx::applesingle("TEXT", text));
+    add("applesingle-v1", 4, 78, 0, "",
+        fx::apple_file(fx::kAppleSingle,
+                       {{1, text}, {3, "name"}, {9, fx::finder_info("ttro")}},
+                       0x00010000));
+    fx::Bytes as = fx::applesingle("TEXT", text);
+    add("applesingle-cut", 4, 78, 0, "", as.substr(0, as.size() - 1));
+    add("applesingle-twice", 4, 78, 0, "",
+        fx::apple_file(fx::kAppleSingle, {{1, text}, {1, text}}));
+    add("appledouble", 4, 78, 0, "", fx::appledouble("WORD", rsrc, "MACA"));
+}
+
 } // namespace
 
 int
@@ -157,6 +198,7 @@ main(int argc, char **argv)
     headers();
     macwrite_documents();
     large_files();
+    containers();
     for (int i = 2; i < argc; i++) {
         FILE *f = std::fopen(argv[i], "rb");
         if (f == nullptr) {

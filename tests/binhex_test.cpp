@@ -182,7 +182,7 @@ TEST(BinHex, HeaderFieldsAtTheirLimits)
     ExpectSame(RunOn(dir, fx::hqx_file(fx::hqx_chars(s))), hello);
     fx::Bytes h = s.substr(0, 1 + 1 + 1 + 18);
     h[2] = '\x7F';
-    s = h + fx::be16(fx::crc16(h)) + s.substr(h.size() + 2);
+    s = h + fx::be16(fx::crc16_xmodem(h)) + s.substr(h.size() + 2);
     ExpectSame(RunOn(dir, fx::hqx_file(fx::hqx_chars(s))), hello);
 }
 
@@ -193,7 +193,7 @@ LyingHeader(std::uint32_t dlen, std::uint32_t rlen)
 {
     fx::Bytes h = fx::Bytes(1, 1) + "n" + fx::Bytes(1, 0) + "TEXTttxt" +
                   fx::be16(0) + fx::be32(dlen) + fx::be32(rlen);
-    return h + fx::be16(fx::crc16(h));
+    return h + fx::be16(fx::crc16_xmodem(h));
 }
 
 // Damage anywhere gives one line and status 2, and nothing is shown, not
@@ -257,14 +257,14 @@ TEST(BinHex, Damage)
          body(LyingHeader(0, 0x7FFFFFFF) + fx::be16(0) + "abc"),
          "body cut short"},
         {"a data fork one byte short",
-         body(LyingHeader(2, 0) + "abc" + fx::be16(fx::crc16("abc")) +
+         body(LyingHeader(2, 0) + "abc" + fx::be16(fx::crc16_xmodem("abc")) +
               fx::be16(0)),
          "data fork CRC mismatch"},
         // Deliberate: the CRC of a fork and the first byte of its CRC is
         // that CRC's second byte and a zero, so this data fork's CRC
         // matches; the body then ends too soon.
         {"a data fork one byte long",
-         body(LyingHeader(4, 0) + "abc" + fx::be16(fx::crc16("abc")) +
+         body(LyingHeader(4, 0) + "abc" + fx::be16(fx::crc16_xmodem("abc")) +
               fx::be16(0)),
          "body cut short"},
     };

@@ -68,15 +68,6 @@ Show(const std::string &dir, const std::string &name)
     return r;
 }
 
-// The MacBinary file as hfsutils wants it to import it: version 129 and
-// the header's CRC at 124.
-fx::Bytes
-MacBinaryII(fx::Bytes b)
-{
-    b[122] = b[123] = static_cast<char>(129);
-    return fx::put(b, 124, fx::be16(fx::crc16(b.substr(0, 124))));
-}
-
 // Whether the data fork of the MacBinary file b is 7-bit ASCII, which
 // hcopy -t leaves as it is but for the line ends.
 bool
@@ -102,7 +93,6 @@ TEST(DebianTools, EveryFormOfTheSamplesPrintsWhatTheMacBinaryFilePrints)
         SCOPED_TRACE(s.name);
         fx::Scratch dir;
         dir.file("doc.bin", s.bytes);
-        dir.file("doc2.bin", MacBinaryII(s.bytes));
         std::string type = s.bytes.substr(65, 4);
         bool text = type == "TEXT" || type == "ttro";
         // hfsutils keeps the volume it has mounted in ~/.hcwd.
@@ -118,7 +108,7 @@ TEST(DebianTools, EveryFormOfTheSamplesPrintsWhatTheMacBinaryFilePrints)
             dd if=/dev/zero of=disk.hfs bs=1k count=800 2>/dev/null
             hformat -l Samples disk.hfs >/dev/null
             hmount disk.hfs >/dev/null
-            hcopy -m doc2.bin :doc
+            hcopy -m doc.bin :doc
             hcopy -b :doc hcb/doc.hqx
             hcopy -m :doc hcm/doc.bin
             hcopy -t :doc hct/doc.data

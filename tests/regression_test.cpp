@@ -126,6 +126,12 @@ TEST(FuzzHarness, CheckFindsBrokenOutput)
                                                "fuzz: read error: Input/output error\n", true},
         {"message twice",     4, 10, 0, 2, "", "fuzz: unexpected end of file.\n"
                                                "fuzz: unexpected end of file.\n", false},
+        {"damaged BinHex",    4, 10, 0, 2, "", "fuzz: damaged BinHex data (bad character).\n", true},
+        {"damaged, output",   4, 10, 0, 2, "x\n", "fuzz: damaged BinHex data (bad character).\n", false},
+        {"damaged, shown",    4, 10, 0, 0, "", "fuzz: damaged AppleSingle header.\n", false},
+        {"damaged, twice",    4, 10, 0, 2, "", "fuzz: damaged AppleDouble header.\nfuzz: x\n", false},
+        {"damaged, no reason", 4, 10, 0, 2, "", "fuzz: damaged BinHex data (bad\n", false},
+        {"no data fork",      4, 10, 0, 2, "", "fuzz: AppleDouble header without its data fork.\n", true},
     };
     // clang-format on
     for (const Case &c : cases) {
