@@ -57,7 +57,7 @@ IsDocumentType(const char *type)
 static void
 TrustSidecar(Stream *s, const char *name, MacFile *f)
 {
-    static MacFile beside; // what the sidecar says; large
+    MacFile beside; // what the sidecar says
     Bare(s, 0, &beside);
     beside.ignored[0] = '\0';
     FindSidecar(name, &side, &beside);
@@ -77,8 +77,9 @@ TrustSidecar(Stream *s, const char *name, MacFile *f)
 // its type code, or "" when nothing names one, its forks, and what stops
 // it from being shown. In this order: AppleSingle and AppleDouble (which
 // would pass the MacBinary check), MacBinary, BinHex, and the forks that
-// lie beside the file; else it is a bare file. A container without a type
-// is shown as a bare file would be: its data fork alone.
+// lie beside the file; else it is a bare file, exactly as it always was.
+// A container without a type is shown as a bare file would be: its data
+// fork alone. The stream is left anywhere: the decoders seek to the forks.
 void
 Recognise(Stream *s, const char *name, MacFile *f)
 {

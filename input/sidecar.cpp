@@ -219,7 +219,7 @@ TryEmulator(Named *n, Stream *side, MacFile *f)
 void
 FindSidecar(const char *name, Stream *side, MacFile *f)
 {
-    static Named n; // the real folder is large
+    Named n;
     char path[kPathSize];
 
     SplitName(name, &n);
@@ -256,7 +256,7 @@ FindSidecar(const char *name, Stream *side, MacFile *f)
 bool
 OpenDataFork(const char *name, Stream *side)
 {
-    static Named n; // the real folder is large
+    Named n;
     char path[kPathSize];
 
     SplitName(name, &n);

@@ -353,4 +353,29 @@ TEST(BinHex, WhatFollowsTheBodyIsIgnored)
     EXPECT_EQ(r.status, 0);
 }
 
+// Every stream opened for a file is closed when it is done: a run over
+// many BinHex files, each with its own temporary file, and many data forks
+// with their forks beside them, needs no more descriptors than one does.
+TEST(BinHex, ManyFilesInOneRunCloseWhatTheyOpen)
+{
+    fx::Scratch dir;
+    dir.file("doc.hqx", fx::binhex("TEXT", "Hello\r"));
+    dir.file("mb", fx::macbinary("TEXT", "Hello\r"));
+    dir.file("._mb", fx::appledouble("BINA"));
+    dir.file("bare", "Hello\r");
+    dir.file("._bare", fx::appledouble("TEXT", "rsrc"));
+    dir.file("bad", "Hello\r");
+    dir.file("._bad", "damaged");
+    for (const char *name : {"doc.hqx", "mb", "bare", "bad"}) {
+        SCOPED_TRACE(name);
+        fx::Run r = fx::shell(
+            "cd \"$1\" && ulimit -n 32 && "
+            "\"$0\" $(for i in $(seq 100); do echo \"$2\"; done) | "
+            "grep -c '^Hello$'",
+            {dir.path(), name});
+        EXPECT_EQ(r.out, "100\n");
+        EXPECT_EQ(r.err.find("could not open"), std::string::npos) << r.err;
+    }
+}
+
 } // namespace
