@@ -53,7 +53,7 @@ IsDocumentType(const char *type)
 // fork, and f is made so. A MacBinary file's own sidecar, from a Mac that
 // copied it, names none (it is empty, or says MacBinary), and a damaged
 // one is passed over without a word: the MacBinary file is shown as it
-// always was.
+// always was (what the search opened, ReleaseFile closes).
 static void
 TrustSidecar(Stream *s, const char *name, MacFile *f)
 {
@@ -62,7 +62,6 @@ TrustSidecar(Stream *s, const char *name, MacFile *f)
     beside.ignored[0] = '\0';
     FindSidecar(name, &side, &beside);
     if (!IsDocumentType(beside.type)) {
-        Sclose(&side);
         Sseek(s, f->data.start);
         return;
     }
