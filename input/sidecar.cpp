@@ -124,14 +124,13 @@ OpenOn(const char *path, Stream *side)
     return true;
 }
 
-// Say that the sidecar at path is damaged: the file is then bare.
+// Say that the sidecar at path is damaged. The readers leave the type
+// empty when they fail, so the file is then taken as bare.
 static void
 Ignore(const char *path, Stream *side, MacFile *f)
 {
     Sclose(side);
     std::snprintf(f->ignored, sizeof f->ignored, "%s", path);
-    f->type[0] = '\0';
-    f->rsrc = Fork{nullptr, 0, 0};
 }
 
 // Take the AppleDouble header at path, when there is one, for the type and

@@ -267,7 +267,10 @@ TEST(AppleDouble, WithoutItsDataForkOrDamaged)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectMessage(fx::tovrik({c.name}, "", dir.path()), c.name + lonely);
+        // A FIFO opened to be read would wait for a writer.
+        ExpectMessage(fx::shell("cd \"$1\" && timeout 10 \"$0\" \"$2\"",
+                                {dir.path(), c.name}),
+                      c.name + lonely);
     }
 
     // A damaged header is said to be so, data fork or not.
