@@ -108,15 +108,17 @@ IsBlank(int c)
 
 // Look for a line that begins, within the first kHqxSearch bytes, with
 // the marker; after that line only white space may come before the colon
-// that opens the body. Returns true with the stream just after that
-// colon; false when the file is not BinHex, with the stream anywhere.
+// that opens the body. BinHex is text: a file that begins with a zero
+// byte, as bare MacWrite data forks do, costs one byte read. Returns true
+// with the stream just after that colon; false when the file is not
+// BinHex, with the stream anywhere.
 static bool
 FindBody(Stream *s)
 {
     int matched = 0; // marker bytes matched on this line; -1: no match
     int c;
 
-    if (Sseek(s, 0) != 0)
+    if (Sseek(s, 0) != 0 || Sgetc(s) == 0 || Sseek(s, 0) != 0)
         return false;
     for (std::int64_t at = 0; matched < kHqxMarkerLength; at++) {
         c = Sgetc(s);

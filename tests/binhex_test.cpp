@@ -321,6 +321,8 @@ TEST(BinHex, QuotingTheMarkerIsNoBinHex)
         {"a lower-case line", "(this file must be converted with BinHex)\n" +
                                   colon_on},
         {"no body at all", marker + "\n\n"},
+        {"a file that begins with a zero byte",
+         fx::Bytes(1, '\0') + "\n" + marker + "\n" + colon_on},
         {"the line after 64 KiB", at(65536, colon_on)},
         {"a long first line", std::string(70000, 'y') + "\n" + marker +
                                   "\n" + colon_on},

@@ -308,7 +308,8 @@ TEST(Pipe, EndlessInputAndAReaderThatStops)
 {
     fx::Run r = fx::shell("yes | timeout 60 \"$0\" /dev/stdin | head -n 2; "
                           "exit ${PIPESTATUS[1]}");
-    EXPECT_EQ(r.out, std::string(79, 'y') + "\n" + std::string(79, 'y') + "\n");
+    // yes writes Unix line ends: each line is a paragraph.
+    EXPECT_EQ(r.out, "y\ny\n");
     EXPECT_EQ(r.status, 128 + 13); // SIGPIPE
 }
 
