@@ -167,8 +167,7 @@ containers()
     add("binhex-no-type", 4, 78, 0, "", fx::binhex(std::string(4, '\0'), text));
     fx::Bytes hqx = fx::binhex("TEXT", text);
     add("binhex-cut", 4, 78, 0, "", hqx.substr(0, hqx.size() - 12));
-    add("binhex-bad-crc", 4, 78, 0, "",
-        fx::put(hqx, hqx.find(':') + 40, "!"));
+    add("binhex-bad-crc", 4, 78, 0, "", fx::put(hqx, hqx.find(':') + 40, "!"));
     add("binhex-quoted", 4, 78, 0, "",
         fx::kHqxMarkerLine + "\nis what a BinHex file says first.\n");
 

@@ -25,12 +25,12 @@ constexpr int kHqxNameMax = 63;
 // The layout of the temporary file: a MacBinary header, the data fork from
 // 128, the resource fork after the data fork's last 128-byte block.
 constexpr int kSpoolHeader = 128;
-constexpr int kSpoolName = 1;         // name length, then the name
-constexpr int kSpoolType = 65;        // type, then creator at 69
-constexpr int kSpoolFlags = 73;       // Finder flags, high byte
-constexpr int kSpoolDataLength = 83;  // 32 bits
-constexpr int kSpoolRsrcLength = 87;  // 32 bits
-constexpr int kSpoolFlagsLow = 101;   // Finder flags, low byte
+constexpr int kSpoolName = 1;        // name length, then the name
+constexpr int kSpoolType = 65;       // type, then creator at 69
+constexpr int kSpoolFlags = 73;      // Finder flags, high byte
+constexpr int kSpoolDataLength = 83; // 32 bits
+constexpr int kSpoolRsrcLength = 87; // 32 bits
+constexpr int kSpoolFlagsLow = 101;  // Finder flags, low byte
 constexpr std::int64_t kSpoolBlock = 128;
 
 // The reasons given for damage.
@@ -171,8 +171,8 @@ HqxRaw(Hqx *h)
             h->fault = "bad character";
             return -1;
         }
-        h->bits = (h->bits << 6 | static_cast<unsigned>(kHqxValue.v[c])) &
-                  0x3FFF;
+        h->bits =
+            (h->bits << 6 | static_cast<unsigned>(kHqxValue.v[c])) & 0x3FFF;
         h->nbits += 6;
         h->read++;
     }

@@ -262,8 +262,7 @@ OpenDataFork(const char *name, Stream *side)
     const char *real = RealFolder(&n);
     if (n.base[0] == '.' && n.base[1] == '_' && n.base[2] != '\0') {
         const char *own = n.base + 2;
-        if (MakePath(path, "%.*s%s", n.dirlen, name, own) &&
-            OpenOn(path, side))
+        if (MakePath(path, "%.*s%s", n.dirlen, name, own) && OpenOn(path, side))
             return true;
         // Below __MACOSX/ the same folders, then the name, lie above it.
         for (int k = 1; real != nullptr && k <= kMacosxLevels + 1; k++) {

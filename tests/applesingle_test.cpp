@@ -10,7 +10,8 @@
 #include "tests/builder.h"
 #include "tests/run.h"
 
-namespace {
+namespace
+{
 
 constexpr int kNotInFull = 2;
 
@@ -101,14 +102,14 @@ TEST(AppleSingle, NoTypeIsABareDataFork)
     const fx::Bytes bare = fx::macwrite({fx::packed("TEA\r", kTable)});
     fx::Run want = RunOn(dir, bare);
     EXPECT_EQ(want.err, "");
-    ExpectSame(RunOn(dir, fx::applesingle(std::string(4, '\0'), bare,
-                                          kOwnTable)),
-               want);
+    ExpectSame(
+        RunOn(dir, fx::applesingle(std::string(4, '\0'), bare, kOwnTable)),
+        want);
     ExpectSame(RunOn(dir, fx::apple_file(fx::kAppleSingle,
                                          {{2, kOwnTable}, {1, bare}})),
                want);
-    fx::Run text = RunOn(dir, fx::apple_file(fx::kAppleSingle,
-                                             {{1, "Hi\r\xCA\rthere\r"}}));
+    fx::Run text = RunOn(
+        dir, fx::apple_file(fx::kAppleSingle, {{1, "Hi\r\xCA\rthere\r"}}));
     ExpectSame(text, RunOn(dir, "Hi\r\xCA\rthere\r"));
     EXPECT_EQ(text.err, "f: macwrite format too new (18537)\n");
 }
@@ -119,8 +120,7 @@ TEST(AppleSingle, NoTypeIsABareDataFork)
 TEST(AppleSingle, DamagedHeader)
 {
     const std::string damaged = "f: damaged AppleSingle header.\n";
-    auto at = [](std::uint32_t id, std::uint32_t offset,
-                 std::uint32_t length) {
+    auto at = [](std::uint32_t id, std::uint32_t offset, std::uint32_t length) {
         return fx::Descriptor{id, offset, length};
     };
     // A header of two entries ends at 50; the file is 60 bytes long.
@@ -145,8 +145,7 @@ TEST(AppleSingle, DamagedHeader)
         {"an empty entry past the end", two(at(9, 50, 4), at(1, 61, 0)),
          nullptr},
         {"an entry in the header", two(at(9, 49, 4), at(1, 54, 6)), nullptr},
-        {"an empty entry in the header", two(at(9, 50, 4), at(1, 0, 0)),
-         sound},
+        {"an empty entry in the header", two(at(9, 50, 4), at(1, 0, 0)), sound},
         {"an offset near 4 GiB", two(at(9, 50, 4), at(1, 0xFFFFFFFF, 1)),
          nullptr},
         {"a length near 4 GiB", two(at(9, 50, 4), at(1, 54, 0xFFFFFFFF)),

@@ -10,7 +10,8 @@
 #include "tests/builder.h"
 #include "tests/run.h"
 
-namespace {
+namespace
+{
 
 constexpr int kNotInFull = 2;
 
@@ -74,8 +75,8 @@ Docs()
         {"MS Word", "WDBN", "word", "", "MSWD"},
         {"unknown type", "APPL", "code", "", "????"},
         {"type of two letters", std::string("AB\0\0", 4), "x", "", "ttxt"},
-        {"MacWrite version 3", "WORD", fx::macwrite({fx::plain("x\r")}, 3),
-         "", "MACA"},
+        {"MacWrite version 3", "WORD", fx::macwrite({fx::plain("x\r")}, 3), "",
+         "MACA"},
     };
 }
 
@@ -92,8 +93,8 @@ TEST(BinHex, PrintsWhatItsMacBinaryFormPrints)
     };
     const Wrapping wrappings[] = {
         {"BinHex's own", 64, "\r", "", fx::kHqxMarkerLine},
-        {"macutils", 64, "\n",
-         "", "(This file must be converted; you knew that already.)"},
+        {"macutils", 64, "\n", "",
+         "(This file must be converted; you knew that already.)"},
         {"CRLF, short lines, a posting", 13, "\r\n",
          "From: someone@example.com\r\nSubject: notes\r\n\r\n"
          "Here is the file.\r\n\r\n",
@@ -103,17 +104,15 @@ TEST(BinHex, PrintsWhatItsMacBinaryFormPrints)
     };
     fx::Scratch dir;
     for (const Doc &d : Docs()) {
-        fx::Run mb = RunOn(dir, fx::macbinary(d.type, d.data, d.rsrc,
-                                              d.creator));
-        fx::Bytes stream = fx::binhex_stream(d.type, d.data, d.rsrc,
-                                             d.creator);
+        fx::Run mb =
+            RunOn(dir, fx::macbinary(d.type, d.data, d.rsrc, d.creator));
+        fx::Bytes stream = fx::binhex_stream(d.type, d.data, d.rsrc, d.creator);
         for (const Wrapping &w : wrappings) {
             SCOPED_TRACE(std::string(d.what) + ", " + w.what);
-            ExpectSame(RunOn(dir, fx::hqx_file(fx::hqx_chars(
-                                                   fx::hqx_rle(stream)),
-                                               w.line, w.eol, w.before,
-                                               w.marker)),
-                       mb);
+            ExpectSame(
+                RunOn(dir, fx::hqx_file(fx::hqx_chars(fx::hqx_rle(stream)),
+                                        w.line, w.eol, w.before, w.marker)),
+                mb);
         }
         SCOPED_TRACE(std::string(d.what) + ", no run-length escapes");
         fx::Bytes plain;
@@ -131,11 +130,10 @@ TEST(BinHex, RunLengthEscapes)
     fx::Bytes want = "xxxxxyy\x90\x90\x90\r";
     fx::Bytes stream = fx::binhex_stream("TEXT", want);
     std::size_t at = stream.find("xxxxx");
-    fx::Bytes escaped =
-        stream.substr(0, at) +
-        fx::bytes({'x', 0x90, 2, 0x90, 4, 'y', 0x90, 1, 'y', 0x90, 0, 0x90,
-                   3, '\r'}) +
-        stream.substr(at + want.size());
+    fx::Bytes escaped = stream.substr(0, at) +
+                        fx::bytes({'x', 0x90, 2, 0x90, 4, 'y', 0x90, 1, 'y',
+                                   0x90, 0, 0x90, 3, '\r'}) +
+                        stream.substr(at + want.size());
     fx::Scratch dir;
     fx::Run r = RunOn(dir, fx::hqx_file(fx::hqx_chars(escaped)));
     EXPECT_EQ(r.out, "xxxxxyyeee\n"); // 0x90 is e with a circumflex
@@ -149,8 +147,8 @@ TEST(BinHex, NoTypeIsABareDataFork)
 {
     fx::Scratch dir;
     fx::Run bare = RunOn(dir, "Hello\r\xCA\rthere\r");
-    fx::Run r = RunOn(dir, fx::binhex(std::string(4, '\0'),
-                                      "Hello\r\xCA\rthere\r", "rsrc"));
+    fx::Run r = RunOn(
+        dir, fx::binhex(std::string(4, '\0'), "Hello\r\xCA\rthere\r", "rsrc"));
     ExpectSame(r, bare);
     EXPECT_EQ(r.err, "f: macwrite format too new (18533)\n");
     // A zero byte in a type that is not all zero shows as "?".
@@ -177,8 +175,7 @@ TEST(BinHex, HeaderFieldsAtTheirLimits)
                       "bad name length");
     }
     // Every flag set, and a version byte other than 0: not used.
-    fx::Bytes s = fx::binhex_stream("TEXT", "Hello\r", "", "ttxt", "n",
-                                    0xFFFF);
+    fx::Bytes s = fx::binhex_stream("TEXT", "Hello\r", "", "ttxt", "n", 0xFFFF);
     ExpectSame(RunOn(dir, fx::hqx_file(fx::hqx_chars(s))), hello);
     fx::Bytes h = s.substr(0, 1 + 1 + 1 + 18);
     h[2] = '\x7F';
@@ -203,7 +200,7 @@ TEST(BinHex, Damage)
     const fx::Bytes data = "Hello\rWorld\r";
     const fx::Bytes rsrc = "resource fork";
     const fx::Bytes s = fx::binhex_stream("TEXT", data, rsrc);
-    const std::size_t head = 1 + 6 + 1 + 18;   // name length to lengths
+    const std::size_t head = 1 + 6 + 1 + 18; // name length to lengths
     const std::size_t dcrc = head + 2 + data.size();
     const std::size_t rcrc = dcrc + 2 + rsrc.size();
     auto flip = [&](std::size_t at) {
@@ -229,14 +226,12 @@ TEST(BinHex, Damage)
         {"a data fork byte", flip(head + 2 + 3), "data fork CRC mismatch"},
         {"the data fork CRC", flip(dcrc), "data fork CRC mismatch"},
         {"a resource fork byte", flip(dcrc + 2), "resource fork CRC mismatch"},
-        {"the resource fork CRC", flip(rcrc + 1),
-         "resource fork CRC mismatch"},
-        {"a character outside the alphabet",
-         fx::put(good, colon + 30, "o"), "bad character"},
+        {"the resource fork CRC", flip(rcrc + 1), "resource fork CRC mismatch"},
+        {"a character outside the alphabet", fx::put(good, colon + 30, "o"),
+         "bad character"},
         {"a byte 0x80 in the body", fx::put(good, colon + 30, "\x80"),
          "bad character"},
-        {"no closing colon", good.substr(0, good.rfind(':')),
-         "body cut short"},
+        {"no closing colon", good.substr(0, good.rfind(':')), "body cut short"},
         {"closed early", good.substr(0, colon + 20) + ":", "body cut short"},
         {"nothing after the colon", good.substr(0, colon + 1),
          "body cut short"},
@@ -289,8 +284,7 @@ TEST(BinHex, CutAnywhere)
     for (std::size_t cut = colon + 1; cut <= last; cut++) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         ExpectDamaged(RunOn(dir, good.substr(0, cut)), "body cut short");
-        ExpectDamaged(RunOn(dir, good.substr(0, cut) + ":"),
-                      "body cut short");
+        ExpectDamaged(RunOn(dir, good.substr(0, cut) + ":"), "body cut short");
     }
 }
 
@@ -309,8 +303,8 @@ TEST(BinHex, QuotingTheMarkerIsNoBinHex)
         return "x" + std::string(offset - 2, 'y') + "\n" + marker + "\n" +
                after;
     };
-    const fx::Bytes body = fx::hqx_file(
-        fx::hqx_chars(fx::binhex_stream("TEXT", "Found\r")));
+    const fx::Bytes body =
+        fx::hqx_file(fx::hqx_chars(fx::binhex_stream("TEXT", "Found\r")));
     const fx::Bytes colon_on = body.substr(body.find(':'));
     const Case cases[] = {
         {"a README", "(This file must be converted with BinHex 4.0) is "
@@ -318,14 +312,14 @@ TEST(BinHex, QuotingTheMarkerIsNoBinHex)
         {"text after the line", marker + "\rThen the body: not here.\r"},
         {"the colon on the marker line", marker + ":" + colon_on},
         {"an indented line", "x\n " + marker + "\n" + colon_on},
-        {"a lower-case line", "(this file must be converted with BinHex)\n" +
-                                  colon_on},
+        {"a lower-case line",
+         "(this file must be converted with BinHex)\n" + colon_on},
         {"no body at all", marker + "\n\n"},
         {"a file that begins with a zero byte",
          fx::Bytes(1, '\0') + "\n" + marker + "\n" + colon_on},
         {"the line after 64 KiB", at(65536, colon_on)},
-        {"a long first line", std::string(70000, 'y') + "\n" + marker +
-                                  "\n" + colon_on},
+        {"a long first line",
+         std::string(70000, 'y') + "\n" + marker + "\n" + colon_on},
     };
     fx::Scratch dir;
     for (const Case &c : cases) {
@@ -370,11 +364,11 @@ TEST(BinHex, ManyFilesInOneRunCloseWhatTheyOpen)
     dir.file("._bad", "damaged");
     for (const char *name : {"doc.hqx", "mb", "bare", "bad"}) {
         SCOPED_TRACE(name);
-        fx::Run r = fx::shell(
-            "cd \"$1\" && ulimit -n 32 && "
-            "\"$0\" $(for i in $(seq 100); do echo \"$2\"; done) | "
-            "grep -c '^Hello$'",
-            {dir.path(), name});
+        fx::Run r =
+            fx::shell("cd \"$1\" && ulimit -n 32 && "
+                      "\"$0\" $(for i in $(seq 100); do echo \"$2\"; done) | "
+                      "grep -c '^Hello$'",
+                      {dir.path(), name});
         EXPECT_EQ(r.out, "100\n");
         EXPECT_EQ(r.err.find("could not open"), std::string::npos) << r.err;
     }

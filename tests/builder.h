@@ -308,13 +308,13 @@ binhex_stream(const std::string &type, const Bytes &data,
               const Bytes &rsrc = "", const std::string &creator = "ttxt",
               const std::string &name = "sample", unsigned flags = 0)
 {
-    Bytes h = Bytes(1, static_cast<char>(name.size())) + name +
-              Bytes(1, '\0') + (type + std::string(4, '\0')).substr(0, 4) +
+    Bytes h = Bytes(1, static_cast<char>(name.size())) + name + Bytes(1, '\0') +
+              (type + std::string(4, '\0')).substr(0, 4) +
               (creator + std::string(4, '\0')).substr(0, 4) + be16(flags) +
               be32(static_cast<std::uint32_t>(data.size())) +
               be32(static_cast<std::uint32_t>(rsrc.size()));
-    return h + be16(crc16_xmodem(h)) + data + be16(crc16_xmodem(data)) +
-           rsrc + be16(crc16_xmodem(rsrc));
+    return h + be16(crc16_xmodem(h)) + data + be16(crc16_xmodem(data)) + rsrc +
+           be16(crc16_xmodem(rsrc));
 }
 
 // The run-length form of b: a run of three or more equal bytes (up to 255)
@@ -505,14 +505,13 @@ sidecars(Sidecar form, const std::string &dir, const std::string &name,
                 {"__MACOSX/" + dir + "._" + name,
                  appledouble(type, rsrc, creator)}};
     case Sidecar::kServer:
-        return {{dir + name, data},
-                {dir + ".AppleDouble/" + name,
-                 appledouble(type, rsrc, creator)}};
+        return {
+            {dir + name, data},
+            {dir + ".AppleDouble/" + name, appledouble(type, rsrc, creator)}};
     case Sidecar::kMacsave:
         return {{dir + name + ".data", data},
                 {dir + name + ".info",
-                 macbinary_header(type,
-                                  static_cast<std::uint32_t>(data.size()),
+                 macbinary_header(type, static_cast<std::uint32_t>(data.size()),
                                   static_cast<std::uint32_t>(rsrc.size()),
                                   creator, name)},
                 {dir + name + ".rsrc", rsrc}};

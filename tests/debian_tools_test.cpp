@@ -17,7 +17,8 @@
 #include "tests/run.h"
 #include "tools/samples.h"
 
-namespace {
+namespace
+{
 
 // Whether every one of the commands is on the path.
 bool
@@ -62,8 +63,8 @@ fx::Run
 Show(const std::string &dir, const std::string &name)
 {
     fx::Run r = fx::tovrik({name}, "", dir);
-    for (std::size_t at = 0; (at = r.err.find(name + ": ", at)) !=
-                             std::string::npos;)
+    for (std::size_t at = 0;
+         (at = r.err.find(name + ": ", at)) != std::string::npos;)
         r.err.replace(at, name.size(), "NAME");
     return r;
 }
@@ -85,8 +86,8 @@ AsciiDataFork(const fx::Bytes &b)
 
 TEST(DebianTools, EveryFormOfTheSamplesPrintsWhatTheMacBinaryFilePrints)
 {
-    if (!Installed({"binhex", "hexbin", "macsave", "hformat", "hmount",
-                    "hcopy", "humount"}))
+    if (!Installed({"binhex", "hexbin", "macsave", "hformat", "hmount", "hcopy",
+                    "humount"}))
         GTEST_SKIP() << "macutils and hfsutils are not installed";
 
     for (const samples::Sample &s : samples::All()) {
@@ -151,8 +152,7 @@ TEST(DebianTools, EveryFormOfTheSamplesPrintsWhatTheMacBinaryFilePrints)
             {"hcopy -r", p + "hcr", "doc.data", true},
             {"macsave -u", p + "mu", "doc.data", text},
             // hcopy -t also makes Macintosh characters ISO 8859-1 ones.
-            {"hcopy -t", p + "hct", "doc.data",
-             text && AsciiDataFork(s.bytes)},
+            {"hcopy -t", p + "hct", "doc.data", text && AsciiDataFork(s.bytes)},
         };
         for (const Form &f : forms) {
             if (!f.compare)
@@ -173,8 +173,8 @@ TEST(DebianTools, HexbinReadsTheBuildersBinHex)
     if (!Installed({"hexbin"}))
         GTEST_SKIP() << "macutils is not installed";
     const fx::Bytes data = std::string(300, 'a') + "\x90\x90\x90 b\r";
-    const fx::Bytes rsrc = fx::resource_fork(
-        {{"STR ", 700, fx::pstring("ETAOINSHRDLU., ")}});
+    const fx::Bytes rsrc =
+        fx::resource_fork({{"STR ", 700, fx::pstring("ETAOINSHRDLU., ")}});
     fx::Scratch dir;
     dir.file("doc.hqx", fx::binhex("WORD", data, rsrc, "MACA", "doc"));
     fx::Run r = fx::shell("cd \"$1\" && hexbin -3 doc.hqx", {dir.path()});

@@ -11,7 +11,8 @@
 #include "tests/builder.h"
 #include "tests/run.h"
 
-namespace {
+namespace
+{
 
 using fx::Sidecar;
 
@@ -78,7 +79,10 @@ Docs()
         // and the sidecar's type says what it is.
         {"MacWrite that looks like MacBinary", "WORD", fx::put(mw, 65, "junk"),
          kOwnTable, "MACA"},
-        {"TEXT with 0xCA", "TEXT", "non\xCA" "breaking\rspace\r", "", "ttxt"},
+        {"TEXT with 0xCA", "TEXT",
+         "non\xCA"
+         "breaking\rspace\r",
+         "", "ttxt"},
         {"TeachText", "ttro", "Intro\r\xCA\r\rCaption\r", kOwnTable, "ttxt"},
         {"MS Word", "WDBN", "\xFE\x37word", "", "MSWD"},
         {"unknown type", "APPL", "code", "", "????"},
@@ -91,18 +95,18 @@ TEST(Sidecar, PrintsWhatTheMacBinaryFormPrints)
 {
     for (const Doc &d : Docs()) {
         fx::Scratch mbdir;
-        fx::Run want = fx::tovrik(
-            {mbdir.file("doc", fx::macbinary(d.type, d.data, d.rsrc,
-                                             d.creator))},
-            "", "");
+        fx::Run want =
+            fx::tovrik({mbdir.file("doc", fx::macbinary(d.type, d.data, d.rsrc,
+                                                        d.creator))},
+                       "", "");
         for (Sidecar form : kForms) {
             for (const char *folder : {"", "sub/dir/"}) {
                 SCOPED_TRACE(std::string(d.what) + ", " + FormName(form) +
                              " in '" + folder + "'");
                 fx::Scratch dir;
-                std::string named = Place(
-                    dir, fx::sidecars(form, folder, "doc", d.type, d.data,
-                                      d.rsrc, d.creator));
+                std::string named =
+                    Place(dir, fx::sidecars(form, folder, "doc", d.type, d.data,
+                                            d.rsrc, d.creator));
                 fx::Run r = fx::tovrik({named}, "", dir.path());
                 EXPECT_EQ(r.out, want.out);
                 std::string err = want.err;
@@ -120,7 +124,8 @@ TEST(Sidecar, PrintsWhatTheMacBinaryFormPrints)
 TEST(Sidecar, MacosxUpToThreeFoldersUp)
 {
     const fx::Bytes header = fx::appledouble("TEXT");
-    const fx::Bytes data = "non\xCA" "breaking\r";
+    const fx::Bytes data = "non\xCA"
+                           "breaking\r";
     const std::string as_text = "non breaking\n";
     struct Case {
         const char *data;
@@ -152,8 +157,7 @@ TEST(Sidecar, MacosxUpToThreeFoldersUp)
             EXPECT_EQ(r.err, "");
         } else {
             EXPECT_EQ(r.out, "### picture omitted!\nnonbreaking\n");
-            EXPECT_NE(r.err.find("macwrite format too new"),
-                      std::string::npos);
+            EXPECT_NE(r.err.find("macwrite format too new"), std::string::npos);
         }
     }
 }
@@ -169,11 +173,11 @@ TEST(Sidecar, FirstOneThereIsTaken)
     dir.file(".AppleDouble/doc.data", fx::appledouble("ttro"));
     dir.file("__MACOSX/._doc.data", fx::appledouble("TEXT"));
     const std::pair<const char *, const char *> order[] = {
-        {"._doc.data", "x y\n"},                 // a TEXT
-        {"__MACOSX/._doc.data", "x y\n"},        // a TEXT
+        {"._doc.data", "x y\n"},                                 // a TEXT
+        {"__MACOSX/._doc.data", "x y\n"},                        // a TEXT
         {".AppleDouble/doc.data", "### picture omitted!\nxy\n"}, // ttro
-        {"doc.info", ""},                        // MS Word
-        {".finf/doc.data", ""},                  // APPL
+        {"doc.info", ""},                                        // MS Word
+        {".finf/doc.data", ""},                                  // APPL
     };
     dir.file("._doc.data", fx::appledouble("TEXT"));
     for (const auto &o : order) {
@@ -245,8 +249,8 @@ TEST(Sidecar, OnesThatSayNothing)
         ASSERT_EQ(mkdir((dir.path() + "/.AppleDouble").c_str(), 0755), 0);
         ASSERT_EQ(mkdir((dir.path() + "/.AppleDouble/doc").c_str(), 0755), 0);
         // Without O_NONBLOCK, the open of the FIFO would wait for a writer.
-        fx::Run r = fx::shell("cd \"$1\" && timeout 10 \"$0\" doc",
-                              {dir.path()});
+        fx::Run r =
+            fx::shell("cd \"$1\" && timeout 10 \"$0\" doc", {dir.path()});
         ExpectSame(r, want);
     }
     {
@@ -261,9 +265,11 @@ TEST(Sidecar, OnesThatSayNothing)
         // A resource fork file missing, or a name that is only ".data":
         // the type still counts; no stem, no macsave files.
         fx::Scratch dir;
-        dir.file("x.data", "a\xCA" "b\r");
+        dir.file("x.data", "a\xCA"
+                           "b\r");
         dir.file("x.info", fx::macbinary_header("TEXT", 4));
-        dir.file(".data", "a\xCA" "b\r");
+        dir.file(".data", "a\xCA"
+                          "b\r");
         dir.file(".info", fx::macbinary_header("TEXT", 4));
         EXPECT_EQ(fx::tovrik({"x.data"}, "", dir.path()).out, "a b\n");
         EXPECT_EQ(fx::tovrik({".data"}, "", dir.path()).out,

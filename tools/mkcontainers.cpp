@@ -110,9 +110,9 @@ main(int argc, char **argv)
     if (form == "applesingle") {
         files = {{name, fx::applesingle(p.type, p.data, p.rsrc, p.creator)}};
     } else if (form == "binhex") {
-        files = {{name, fx::hqx_file(fx::hqx_chars(fx::hqx_rle(
-                            fx::binhex_stream(p.type, p.data, p.rsrc,
-                                              p.creator, p.name, p.flags))))}};
+        files = {
+            {name, fx::hqx_file(fx::hqx_chars(fx::hqx_rle(fx::binhex_stream(
+                       p.type, p.data, p.rsrc, p.creator, p.name, p.flags))))}};
     } else if (form == "macbinary2") {
         fx::Bytes h = bin.substr(0, 128);
         h[122] = h[123] = static_cast<char>(129);
@@ -131,8 +131,8 @@ main(int argc, char **argv)
             if (form == f.first) {
                 std::size_t slash = name.rfind('/') + 1; // 0 for none
                 files = fx::sidecars(f.second, name.substr(0, slash),
-                                     name.substr(slash), p.type, p.data,
-                                     p.rsrc, p.creator);
+                                     name.substr(slash), p.type, p.data, p.rsrc,
+                                     p.creator);
                 known = true;
             }
         }
