@@ -84,7 +84,7 @@ while IFS= read -r -d '' f; do
   n=$((n + 1))
   d=$work/$n
   mkdir -p "$d"/{hqx,hcb,as,ad,ms,em,mu,ht}
-  cp "$f" "$d/doc.bin"
+  ln -s "$f" "$d/doc.bin"
   show "$d/doc.bin" orig
   type=$(dd if="$f" bs=1 skip=65 count=4 2>/dev/null)
 
