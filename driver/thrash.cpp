@@ -59,7 +59,9 @@ TellFault(const MacFile &f, const Stream *s, const char *name)
     default:
         return CannotOpen(name);
     }
-    if (f.ignored[0] != '\0')
+    // A sidecar that only a failed read made look damaged is not called
+    // damaged: the read error is said after the file is shown.
+    if (f.ignored[0] != '\0' && f.sideerr == 0)
         Warn("%s: ignoring damaged %s.\n", name, f.ignored);
     return -1;
 }
@@ -111,6 +113,21 @@ thrash_stream(Stream *s, const char *name)
     int result = TellFault(f, s, name);
     if (result < 0)
         result = Show(f, name);
+    // A read that failed in a stream that recognition opened (a file
+    // beside this one, the decoded forks of a BinHex file) stopped the
+    // decoders as the end of the file would have, or made a sidecar be
+    // passed over; say so, as for the file itself, unless that one failed
+    // too and will say so.
+    const Stream *other = f.rsrc.s != nullptr && f.rsrc.s != s ? f.rsrc.s
+                          : f.data.s != s                      ? f.data.s
+                                                               : nullptr;
+    int err = f.sideerr;
+    if (err == 0 && other != nullptr)
+        err = other->readerr;
+    if (err != 0 && s->readerr == 0 && s->spoolerr == 0) {
+        Warn("%s: read error: %s\n", name, std::strerror(err));
+        result = kThrashRefused;
+    }
     ReleaseFile(&f);
     return result;
 }

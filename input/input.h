@@ -123,6 +123,8 @@ struct MacFile {
     int fault;                // a kFault value
     const char *reason;       // kFaultBinHex: what is wrong, else ""
     char ignored[kPathSize];  // a damaged sidecar that was ignored, or ""
+    int sideerr;              // errno of a failed read that made the
+                              // ignored sidecar look damaged, or 0
 };
 
 // MacBinary: the check of a header, and the places of the forks it gives.

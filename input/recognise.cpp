@@ -60,6 +60,7 @@ TrustSidecar(Stream *s, const char *name, MacFile *f)
     MacFile beside; // what the sidecar says
     Bare(s, 0, &beside);
     beside.ignored[0] = '\0';
+    beside.sideerr = 0;
     FindSidecar(name, &side, &beside);
     if (!IsDocumentType(beside.type)) {
         Sseek(s, f->data.start);
@@ -88,6 +89,7 @@ Recognise(Stream *s, const char *name, MacFile *f)
     f->fault = kFaultNone;
     f->reason = "";
     f->ignored[0] = '\0';
+    f->sideerr = 0;
 
     std::uint32_t magic = CheckASHeader(s);
     if (magic == kAppleSingle) {

@@ -124,11 +124,13 @@ OpenOn(const char *path, Stream *side)
     return true;
 }
 
-// Say that the sidecar at path is damaged. The readers leave the type
-// empty when they fail, so the file is then taken as bare.
+// Say that the sidecar at path is damaged, or could not be read. The
+// readers leave the type empty when they fail, so the file is then taken
+// as bare.
 static void
 Ignore(const char *path, Stream *side, MacFile *f)
 {
+    f->sideerr = side->readerr;
     Sclose(side);
     std::snprintf(f->ignored, sizeof f->ignored, "%s", path);
 }

@@ -301,3 +301,38 @@ TEST(Sidecar, MacBinaryFilesKeepTheirHeader)
 }
 
 } // namespace
+
+// A read that fails in a file beside the data fork is said as a read error
+// of the file, and the file is not reported shown: the sidecar was passed
+// over, or the search for the document's own table met the failure as the
+// end of the file; either way the default table decodes the document.
+TEST(Sidecar, ReadErrorInTheSidecarIsSaid)
+{
+    const Doc d = Docs()[0];
+    fx::Scratch bare;
+    const fx::Run unread =
+        fx::tovrik({bare.file("doc", fx::macwrite_file(d.data))});
+    // Where the resource fork's data area, with the table, lies: in ._doc
+    // past the header's two entries and the Finder info; in .rsrc/doc at
+    // the fork's own offset 256.
+    const struct {
+        Sidecar form;
+        const char *failing;
+        long long at;
+    } cases[] = {
+        {Sidecar::kDotUnderscore, "._doc", 26 + 2 * 12 + 32 + 256},
+        {Sidecar::kEmulator, ".rsrc/doc", 256},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(FormName(c.form));
+        fx::Scratch dir;
+        Place(dir, fx::sidecars(c.form, "", "doc", d.type, d.data, d.rsrc,
+                                d.creator));
+        fx::Run r = fx::shell(
+            fx::failing_reads(dir.path() + "/" + c.failing, c.at) + "\"$0\" doc",
+            {}, "", dir.path());
+        EXPECT_EQ(r.out, unread.out);
+        EXPECT_EQ(r.err, "doc: read error: Input/output error\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
