@@ -1,9 +1,12 @@
 // MacWrite's compressed paragraph text: the common-character table, its
-// search in a MacBinary resource fork, and the nibble reader. Owns
-// CommonChars, GNNeedToReadByte and GNSavedByte.
+// search in a MacBinary resource fork, and the nibble reader, by the
+// nibble and by the byte. Owns CommonChars, GNNeedToReadByte, GNSavedByte
+// and the byte reader's steps.
 #include "decoders/decoders.h"
 
 #include <cstring>
+
+#include "output/output.h"
 
 unsigned char CommonChars[kCommonSize]; // the table (LoadDefaultCommon,
                                         // FindCommon)
@@ -11,6 +14,23 @@ int GNNeedToReadByte = 1; // 1: read a byte next; 0: low half pending (Getn,
                           // the MacWrite decoder)
 int GNSavedByte = 0;      // the byte Getn read last (Getn)
 
+// The byte reader takes a whole byte, two nibbles, in one step. Its states:
+// at the start of a character; after an escape nibble; and, for each high
+// half h of an escaped byte, after the escape and h.
+constexpr int kGnStart = 0;
+constexpr int kGnEscape = 1;
+constexpr int kGnHigh = 2; // kGnHigh + h
+constexpr int kGnStates = kGnHigh + 16;
+// What one byte does in one state, packed in 32 bits: the characters it
+// completes (bits 0-15, the first in the low byte) and how many (bits
+// 16-23, 0 to 2). The state it leaves is worked out apart (NextState).
+using GnStep = std::uint32_t;
+// The common characters that gnsteps was built for.
+constexpr int kCommonUsed = 15;
+
+static GnStep gnsteps[kGnStates * 256];    // steps (BuildSteps)
+static unsigned char gnbuilt[kCommonUsed]; // the table they use (BuildSteps)
+static bool gnready;                       // gnsteps is built (BuildSteps)
 // The default table: fifteen characters and their terminating 0 byte.
 constexpr char kDefaultCommon[] = " etnroaisdlhcfp";
 static_assert(sizeof kDefaultCommon == 16);
@@ -148,4 +168,151 @@ int
 FindCommon(Stream *s, int length)
 {
     return FindCommon(MBResourceFork(s, length), MBDataFork(s, length));
+}
+
+// The character that the byte reader gives for the character c: the one
+// character that line output puts on the line for it, where it puts just
+// one (so that the look-alike need not be looked up again), else c.
+static unsigned
+Shown(unsigned c)
+{
+    int one = wwSingle(static_cast<int>(c));
+    return one >= 0 ? static_cast<unsigned>(one) : c;
+}
+
+// The step that makes the characters c0 and (when n is 2) c1.
+static GnStep
+Step(unsigned c0, unsigned c1, unsigned n)
+{
+    return c0 | c1 << 8 | n << 16;
+}
+
+// The step of a byte whose high half completed the character c0 and
+// whose low half lo starts the next character.
+static GnStep
+LowStep(unsigned c0, int lo)
+{
+    if (lo == 15)
+        return Step(c0, 0, 1);
+    return Step(c0, Shown(CommonChars[lo]), 2);
+}
+
+// Where the byte reader stands between two bytes, for the next byte: at
+// the start of a character (place 0), after an escape and the high half of
+// the escaped byte (place 1, one half due), or after an escape (place 2,
+// both halves due). The place after a byte depends only on the place
+// before it and the byte, not on the table: kMoves holds, for each byte,
+// the place it leaves from each place, in fields of 3 bits at 0, 3 and 6.
+// Places are kept as 3 times their number, the shift of their field, so
+// that each byte, which waits for the place, costs a shift and a mask.
+struct GnMoves {
+    std::uint16_t next[256];
+};
+static constexpr GnMoves kMoves = [] {
+    GnMoves m{};
+    for (int b = 0; b < 256; b++) {
+        int hi = b >> 4, lo = b & 0x0F;
+        // From the start: an escape in the high half leaves the low half
+        // as the escaped byte's high half; one in the low half leaves both
+        // halves due.
+        int start = hi == 15 ? 1 : lo == 15 ? 2 : 0;
+        // With one half due, the high half ends the character and the low
+        // half starts the next; with two due, the byte is the escaped one.
+        int one = lo == 15 ? 2 : 0;
+        m.next[b] = static_cast<std::uint16_t>(3 * start | 3 * one << 3);
+    }
+    return m;
+}();
+
+// The row of the byte reader's steps for the place at (3 times its number)
+// and the low half lo of the byte before: indexed by at * 16 + lo.
+struct GnRows {
+    unsigned char row[7 * 16];
+};
+static constexpr GnRows kRows = [] {
+    GnRows r{};
+    for (int lo = 0; lo < 16; lo++) {
+        r.row[0 * 16 + lo] = kGnStart;
+        r.row[3 * 16 + lo] = static_cast<unsigned char>(kGnHigh + lo);
+        r.row[6 * 16 + lo] = kGnEscape;
+    }
+    return r;
+}();
+
+// Build the byte reader's steps from CommonChars, unless they were built
+// from the entries it holds now.
+static void
+BuildSteps()
+{
+    if (gnready && std::memcmp(gnbuilt, CommonChars, kCommonUsed) == 0)
+        return;
+    for (int b = 0; b < 256; b++) {
+        int hi = b >> 4, lo = b & 0x0F;
+        gnsteps[kGnEscape * 256 + b] = Step(Shown(b), 0, 1);
+        gnsteps[kGnStart * 256 + b] =
+            hi == 15 ? Step(0, 0, 0) : LowStep(Shown(CommonChars[hi]), lo);
+        for (int h = 0; h < 16; h++)
+            gnsteps[(kGnHigh + h) * 256 + b] = LowStep(Shown(h * 16 + hi), lo);
+    }
+    std::memcpy(gnbuilt, CommonChars, kCommonUsed);
+    gnready = true;
+}
+
+// Decode up to want characters of a compressed paragraph from the bytes
+// that s has buffered, a byte at a time, into dst, which has room for
+// want + 1. Returns how many: 0 when the next character must come from
+// GetCompressedChar (a low half is pending, nothing is buffered, or the
+// buffer ends inside an escape). The stream and the nibble reader are left
+// exactly as as many calls of GetCompressedChar would leave them.
+int
+GetCompressedRun(Stream *s, unsigned char *dst, int want)
+{
+    int avail = Sbuffered(s);
+    if (GNNeedToReadByte == 0 || want <= 0 || avail == 0)
+        return 0;
+    BuildSteps();
+    const unsigned char *p = Sbuffer(s);
+    const unsigned char *q = p;
+    const unsigned char *end = p + avail;
+    unsigned at = 0;     // the place before the next byte, times 3
+    unsigned before = 0; // the byte before the next
+    std::size_t k = 0;
+    const std::size_t chars = static_cast<std::size_t>(want);
+
+    while (k < chars && q < end) {
+        // A byte makes at most two characters, so this many bytes cannot
+        // overshoot by more than the one character that dst has room for.
+        std::size_t bytes = (chars - k + 1) / 2;
+        const unsigned char *stop =
+            static_cast<std::size_t>(end - q) < bytes ? end : q + bytes;
+        do {
+            unsigned b = *q++;
+            unsigned row = kRows.row[at << 4 | (before & 0x0F)];
+            GnStep step = gnsteps[row << 8 | b];
+            std::uint16_t c = static_cast<std::uint16_t>(step);
+            std::memcpy(dst + k, &c, sizeof c);
+            k += step >> 16;
+            at = kMoves.next[b] >> at & 7;
+            before = b;
+        } while (q < stop);
+    }
+    unsigned state = kRows.row[at << 4 | (before & 0x0F)];
+    // Where the nibble reader stands after the last character taken.
+    if (k > chars || state == kGnEscape) {
+        // It ended in the high half of the last byte: the low half, the
+        // start of a character not taken or an escape, is pending.
+        k = chars < k ? chars : k;
+        GNNeedToReadByte = 0;
+        GNSavedByte = q[-1];
+    } else if (state >= kGnHigh) {
+        // The buffer ended inside an escape, which began at the last
+        // byte: GetCompressedChar reads that byte again.
+        q--;
+        if (q > p)
+            GNSavedByte = q[-1];
+    } else {
+        GNSavedByte = q[-1];
+    }
+    Sskip(s, static_cast<int>(q - p));
+    return static_cast<int>(k);
 }

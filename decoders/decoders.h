@@ -5,6 +5,11 @@
 
 #include "input/input.h"
 
+// Tests and the fuzzer only: set, the decoders hand line output one
+// character at a time (wwPutchar) and never a run (wwPutrun), so that the
+// two paths can be compared.
+extern bool perchar;
+
 // The picture marker line, written without its newline here.
 constexpr const char *kPictureLine = "### picture omitted!";
 
@@ -34,6 +39,7 @@ extern int GNSavedByte;
 void LoadDefaultCommon();
 int FindCommon(const Fork &rsrc, const Fork &data);
 int FindCommon(Stream *s, int length);
+int GetCompressedRun(Stream *s, unsigned char *dst, int want);
 // Return the next nibble of compressed text, high half first, or -1 when a
 // byte was needed and the stream is at its end. Inline, with
 // GetCompressedChar, since they run once per character.

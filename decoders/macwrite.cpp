@@ -59,9 +59,51 @@ EntryCut(const char *name)
     return kMwTextEof;
 }
 
+// Characters of compressed text decoded at a time, for one run.
+constexpr int kStageSize = 512;
+
+// Hand up to want characters of the paragraph, from the bytes that s has
+// buffered, to the line output in one run, and set *taken to how many
+// went (0: the next must be read one at a time). Compressed text is
+// decoded into a small staging buffer first. Returns the cancel result;
+// after a cancel the stream and the nibble reader stand just after the
+// character that brought it on, as with one character at a time.
+static int
+PutBuffered(Stream *s, bool compressed, int want, int *taken)
+{
+    std::size_t done = 0;
+    int cancel;
+
+    if (!compressed) {
+        int n = Sbuffered(s) < want ? Sbuffered(s) : want;
+        cancel = n > 0 ? wwPutrun(Sbuffer(s), static_cast<std::size_t>(n),
+                                  nullptr, &done)
+                       : kGoOn;
+        Sskip(s, static_cast<int>(done));
+    } else {
+        unsigned char stage[kStageSize + 1];
+        std::int64_t at = Stell(s);
+        int n = GetCompressedRun(s, stage, want < kStageSize ? want
+                                                             : kStageSize);
+        cancel = n > 0 ? wwPutrun(stage, static_cast<std::size_t>(n), nullptr,
+                                  &done)
+                       : kGoOn;
+        if (cancel && static_cast<int>(done) < n) {
+            // Decode again, just as far as the line output went.
+            Sseek(s, at);
+            GNNeedToReadByte = 1;
+            GetCompressedRun(s, stage, static_cast<int>(done));
+        }
+    }
+    *taken = static_cast<int>(done);
+    return cancel;
+}
+
 // Print the text paragraph whose block lies at base + position, plain or
 // compressed, and seek back to where the paragraph table goes on. Returns
-// kGoOn, kCancel, or a failing kMw result (always above kCancel).
+// kGoOn, kCancel, or a failing kMw result (always above kCancel). The
+// characters go to the line output in runs where they are buffered, and
+// one at a time where a read must fill the buffer.
 static int
 PrintParagraph(Stream *s, const char *name, std::int64_t base,
                std::uint32_t status)
@@ -77,6 +119,14 @@ PrintParagraph(Stream *s, const char *name, std::int64_t base,
     wwInit();
     GNNeedToReadByte = 1;
     for (int i = 0; i < count; i++) {
+        if (!perchar) {
+            int taken;
+            if (PutBuffered(s, compressed, count - i, &taken))
+                return kCancel;
+            i += taken;
+            if (i >= count)
+                break;
+        }
         int c = compressed ? GetCompressedChar(s) : Sgetc(s);
         if (c < 0) {
             UnexpectedEnd(name);

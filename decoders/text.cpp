@@ -1,8 +1,10 @@
 // The TEXT and TeachText decoder: a data fork of Macintosh characters,
-// paragraphs ended by carriage returns. No module state.
+// paragraphs ended by carriage returns. Owns perchar.
 #include "decoders/decoders.h"
 
 #include "output/output.h"
+
+bool perchar = false; // decoders feed line output by the byte (tests, fuzzer)
 
 // The byte that marks a picture in a TeachText document.
 constexpr int kPictureMark = 0xCA;
@@ -35,6 +37,25 @@ CheckLineEnds(const Fork &data)
     return lf && !cr ? '\n' : -2;
 }
 
+// Hand the bytes buffered in s, at most left of them, to the line output
+// in one run, which ends the paragraphs in it and stops before a picture
+// marker, and add to *count the bytes taken. Returns the cancel result.
+static int
+PutBuffered(Stream *s, std::int64_t left, const RunStops &stops,
+            std::int64_t *count)
+{
+    std::size_t n = static_cast<std::size_t>(Sbuffered(s));
+    if (static_cast<std::int64_t>(n) > left)
+        n = static_cast<std::size_t>(left);
+    if (n == 0)
+        return kGoOn;
+    std::size_t done;
+    int cancel = wwPutrun(Sbuffer(s), n, &stops, &done);
+    Sskip(s, static_cast<int>(done));
+    *count += static_cast<std::int64_t>(done);
+    return cancel;
+}
+
 // Print the data fork data: its length bytes, or up to the end of its
 // stream when the length is unknown. With pictures set, each byte 0xCA
 // becomes the picture marker line and the carriage returns right after it
@@ -42,6 +63,9 @@ CheckLineEnds(const Fork &data)
 // taken for a CR. Returns kTextDone, also after a cancel at a page prompt,
 // or kTextCutShort when the end of the file came before the length, after
 // what there was has been shown; the stream is left where reading stopped.
+// What the stream has buffered goes to the line output in runs, paragraph
+// ends and all, up to the next picture marker; a marker, and the first
+// byte of each buffer, go one at a time.
 int
 thrash_text(const Fork &data, const char *name, int pictures)
 {
@@ -56,10 +80,23 @@ thrash_text(const Fork &data, const char *name, int pictures)
     int mark = pictures ? kPictureMark : -2;
     // The byte taken for a CR, or a value no byte has.
     int lf = CheckLineEnds(data);
+    // What the bytes that end a paragraph or a run of text do in a run.
+    RunStops stops = {};
+    stops.at[static_cast<unsigned char>('\r')] = kRunEnd;
+    if (lf >= 0)
+        stops.at[lf] = kRunEnd;
+    if (pictures)
+        stops.at[kPictureMark] = kRunStop;
 
     while (count < limit && last != -1) {
         wwInit();
         while (count < limit) {
+            if (!perchar) {
+                if (PutBuffered(s, limit - count, stops, &count))
+                    return 0;
+                if (count >= limit)
+                    break;
+            }
             last = Sgetc(s);
             if (last < 0)
                 break;

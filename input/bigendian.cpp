@@ -5,8 +5,9 @@
 // Read two bytes as a big-endian signed 16-bit number. Both reads are
 // always made; the end of the file shows only in the stream's indicator,
 // and a missing byte counts as -1 in the value (so 0x12 alone gives 4607).
+// Getw, inline, takes the two bytes at once where they are buffered.
 int
-Getw(Stream *s)
+GetwSlow(Stream *s)
 {
     int b1 = Sgetc(s);
     int b2 = Sgetc(s);
@@ -16,9 +17,10 @@ Getw(Stream *s)
 }
 
 // Read four bytes as a big-endian signed 32-bit number, by the same rules
-// as Getw (0x00 alone gives -65793).
+// as GetwSlow (0x00 alone gives -65793). Getl, inline, takes the four
+// bytes at once where they are buffered.
 int
-Getl(Stream *s)
+GetlSlow(Stream *s)
 {
     std::int64_t v = 0;
     for (int i = 0; i < 4; i++)

@@ -34,6 +34,7 @@ struct Stream {
     bool err;                         // error indicator
     const unsigned char *mem;         // memory stream: its bytes
     std::int64_t memsize;             // memory stream: their number
+    int memwindow;                    // memory stream: window, 0: all
     int cur;                          // store[cur] is buf (descriptor)
     int altlen;                       // bytes valid in the other window
     std::int64_t altstart;            // file offset of the other window
@@ -56,6 +57,7 @@ constexpr int kOpenFailed = 1; // the file cannot be opened for reading
 int Sopen(Stream *s, const char *name);
 void Sopenfd(Stream *s, int fd);
 void Sopenmem(Stream *s, const unsigned char *data, std::size_t size);
+void Swindow(Stream *s, int n);
 void Sclose(Stream *s);
 int Sfill(Stream *s);
 int Sseek(Stream *s, std::int64_t offset);
@@ -85,8 +87,55 @@ Seof(const Stream *s)
     return s->eof;
 }
 
-int Getw(Stream *s);
-int Getl(Stream *s);
+// The bytes already buffered at the stream's position, for readers that
+// take a run of bytes at once: Sbuffered says how many there are (0 when
+// the next read must fill the buffer), Sbuffer where they are, and Sskip
+// takes n of them (at most Sbuffered) as read, as n calls of Sgetc would.
+inline int
+Sbuffered(const Stream *s)
+{
+    return s->len - s->pos;
+}
+
+inline const unsigned char *
+Sbuffer(const Stream *s)
+{
+    return s->buf + s->pos;
+}
+
+inline void
+Sskip(Stream *s, int n)
+{
+    s->pos += n;
+}
+
+int GetwSlow(Stream *s);
+int GetlSlow(Stream *s);
+
+// Read two bytes as a big-endian signed 16-bit number (see GetwSlow, which
+// reads them one at a time, as this does when fewer are buffered).
+inline int
+Getw(Stream *s)
+{
+    if (Sbuffered(s) < 2)
+        return GetwSlow(s);
+    const unsigned char *p = Sbuffer(s);
+    Sskip(s, 2);
+    return static_cast<std::int16_t>(p[0] << 8 | p[1]);
+}
+
+// Read four bytes as a big-endian signed 32-bit number (see GetlSlow).
+inline int
+Getl(Stream *s)
+{
+    if (Sbuffered(s) < 4)
+        return GetlSlow(s);
+    const unsigned char *p = Sbuffer(s);
+    Sskip(s, 4);
+    return static_cast<std::int32_t>(std::uint32_t(p[0]) << 24 |
+                                     std::uint32_t(p[1]) << 16 |
+                                     std::uint32_t(p[2]) << 8 | p[3]);
+}
 
 // Where one fork of a file lies: in which stream, from which offset, and
 // how long it is.

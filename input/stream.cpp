@@ -216,6 +216,29 @@ Sopenfd(Stream *s, int fd)
     s->readerr = 0;
     s->reads = 0;
     s->id = FileId{0, 0, false};
+    s->memwindow = 0;
+}
+
+// Put a memory stream's window at offset: all of its bytes, or the
+// memwindow bytes from offset on. Past the end, the window is empty.
+static void
+MemAt(Stream *s, std::int64_t offset)
+{
+    s->buf = s->mem;
+    if (offset > s->memsize) {
+        s->bufstart = offset;
+        s->pos = s->len = 0;
+    } else if (s->memwindow == 0) {
+        s->bufstart = 0;
+        s->len = static_cast<int>(s->memsize);
+        s->pos = static_cast<int>(offset);
+    } else {
+        std::int64_t rest = s->memsize - offset;
+        s->buf = s->mem + offset;
+        s->bufstart = offset;
+        s->len = static_cast<int>(rest < s->memwindow ? rest : s->memwindow);
+        s->pos = 0;
+    }
 }
 
 // Open a stream over size bytes at data, which must outlive it. Used where
@@ -229,10 +252,8 @@ Sopenmem(Stream *s, const unsigned char *data, std::size_t size)
     if (size > 0x7FFFFFFF)
         size = 0x7FFFFFFF;
     s->memsize = static_cast<std::int64_t>(size);
-    s->buf = data;
-    s->pos = 0;
-    s->len = static_cast<int>(size);
-    s->bufstart = 0;
+    s->memwindow = 0;
+    MemAt(s, 0);
     s->eof = false;
     s->err = false;
     s->src = -1;
@@ -242,6 +263,16 @@ Sopenmem(Stream *s, const unsigned char *data, std::size_t size)
     s->readerr = 0;
     s->reads = 0;
     s->id = FileId{0, 0, false};
+}
+
+// For tests: let a memory stream hand out its bytes n at a time (0: all at
+// once), so that readers meet the end of the buffer where a file's buffer
+// would end. The position stays where it is.
+void
+Swindow(Stream *s, int n)
+{
+    s->memwindow = n > 0 ? n : 0;
+    MemAt(s, Stell(s));
 }
 
 void
@@ -264,6 +295,10 @@ Sclose(Stream *s)
 int
 Sfill(Stream *s)
 {
+    if (!s->eof && s->fd < 0 && s->bufstart + s->len < s->memsize) {
+        MemAt(s, s->bufstart + s->len);
+        return s->buf[s->pos++];
+    }
     if (s->eof || s->fd < 0) {
         s->eof = true;
         return -1;
@@ -328,15 +363,7 @@ Sseek(Stream *s, std::int64_t offset)
     if (offset < 0)
         return -1;
     if (s->fd < 0) {
-        s->buf = s->mem;
-        if (offset <= s->memsize) {
-            s->bufstart = 0;
-            s->len = static_cast<int>(s->memsize);
-            s->pos = static_cast<int>(offset);
-        } else {
-            s->bufstart = offset;
-            s->pos = s->len = 0;
-        }
+        MemAt(s, offset);
         s->eof = false;
         return 0;
     }

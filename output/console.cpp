@@ -11,7 +11,7 @@
 // Size of the standard output buffer.
 constexpr int kOutBufSize = 64 * 1024;
 
-static char obuf[kOutBufSize]; // pending output, written by Owrite
+static char obuf[kOutBufSize]; // pending output (Owrite, Ocommit)
 static int olen;               // bytes pending in obuf
 static std::int64_t owritten;  // bytes ever given to Owrite (Owrite)
 static std::int64_t olimit;    // output that cancels a file; 0: none (Olimit)
@@ -80,6 +80,26 @@ Owrite(const char *p, int n)
         }
     }
     std::memcpy(obuf + olen, p, static_cast<std::size_t>(n));
+    olen += n;
+    if (olinemode)
+        Oflush();
+}
+
+// Room for n bytes (at most kOutBufSize) at the end of the pending
+// output, flushing it first when it has less: the caller builds a line
+// there and hands the first n or fewer of them on with Ocommit, as Owrite
+// would write them.
+char *
+Oreserve(int n)
+{
+    if (olen + n > kOutBufSize)
+        Oflush();
+    return obuf + olen;
+}
+
+void
+Ocommit(int n)
+{
     olen += n;
     if (olinemode)
         Oflush();

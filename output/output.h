@@ -23,9 +23,22 @@ extern char *maxwidth;
 extern std::int16_t linecount;
 extern const char hibitTable[128][8];
 
+// What wwPutrun does at a byte besides what wwPutchar does with it, by
+// byte value. Printable ASCII, 0x20 to 0x7E, is always kRunOn.
+constexpr unsigned char kRunOn = 0;   // nothing: the run goes on
+constexpr unsigned char kRunStop = 1; // stop before it: the caller takes it
+constexpr unsigned char kRunEnd = 2;  // it ends a paragraph: wwPutchar of a
+                                      // carriage return, wwFlush, wwInit
+struct RunStops {
+    unsigned char at[256];
+};
+
 void wwInit();
 int wwPutcharSlow(int c);
+int wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
+             std::size_t *done);
 int wwFlush();
+int wwSingle(int c);
 int CheckPage();
 
 // Cancel results.
@@ -51,6 +64,8 @@ wwPutchar(int c)
 
 // Buffered standard output.
 void Owrite(const char *p, int n);
+char *Oreserve(int n);
+void Ocommit(int n);
 void Oputs(const char *p);
 void Oline(const char *text);
 void Oflush();
