@@ -199,15 +199,19 @@ Check(const Outcome &o)
 }
 
 std::string
-CheckSame(const Outcome &memory, const Outcome &file)
+CheckSame(const Outcome &x, const Outcome &y, const char *a, const char *b)
 {
-    if (memory.result != file.result)
-        return "result " + std::to_string(memory.result) + " from memory, " +
-               std::to_string(file.result) + " from a file";
-    if (memory.out != file.out)
-        return "standard output differs between memory and a file";
-    if (memory.err != file.err)
-        return "standard error differs between memory and a file";
+    std::string how = std::string(" (") + a + " / " + b + ")";
+    if (x.result != y.result)
+        return "result " + std::to_string(x.result) + " / " +
+               std::to_string(y.result) + how;
+    if (x.out != y.out)
+        return "standard output differs" + how;
+    if (x.err != y.err)
+        return "standard error differs" + how;
+    if (x.tell != y.tell)
+        return "stream left at " + std::to_string(x.tell) + " / " +
+               std::to_string(y.tell) + how;
     return "";
 }
 

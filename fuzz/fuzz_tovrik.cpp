@@ -1,6 +1,6 @@
 // The fuzz target: arbitrary bytes through the whole path of one file, with
 // the settings and the answers drawn from the input (see harness.h), from
-// memory and from a file.
+// memory and from a file, and one character at a time as well as in runs.
 // No module state of its own.
 #include <cstddef>
 #include <cstdio>
@@ -15,10 +15,20 @@ constexpr std::size_t kSameLimit = 1 << 20;
 extern "C" int
 LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
 {
-    static fz::Outcome o, f; // their room is kept from input to input
+    static fz::Outcome o, c, w, f; // their room is kept between inputs
 
     fz::Run(data, size, fz::From::kMemory, o);
     std::string why = fz::Check(o);
+    // Runs of bytes and single characters must give the same run, always,
+    // also where the runs meet the ends of a small buffer.
+    if (why.empty()) {
+        fz::Run(data, size, fz::From::kMemory, c, fz::Path::kPerChar);
+        why = fz::CheckSame(o, c, "in runs", "per character");
+    }
+    if (why.empty()) {
+        fz::Run(data, size, fz::From::kWindows, w);
+        why = fz::CheckSame(o, w, "in runs", "in runs, small windows");
+    }
     // The same bytes in a file must give the same run. Runs with megabytes
     // of output (a tab and a width in the thousands) are left out: they
     // cost much and seek no differently.

@@ -134,30 +134,32 @@ Fill(const unsigned char *file, std::size_t size)
     }
 }
 
+int
+WindowFor(std::size_t size)
+{
+    static const int kWindows[12] = {1, 2, 3, 5, 8, 13, 16, 17, 31, 64, 129,
+                                     1000};
+    return kWindows[size % 12];
+}
+
 Outcome
-Run(const unsigned char *data, std::size_t size, From from)
+Run(const unsigned char *data, std::size_t size, From from, Path path)
 {
     Outcome o;
-    Run(data, size, from, o);
+    Run(data, size, from, o, path);
     return o;
 }
 
-void
-Run(const unsigned char *data, std::size_t size, From from, Outcome &o)
+// Run the file with the settings and answers in o and the arguments, as
+// Run and RunFile describe; window is the window of a kWindows run.
+static void
+RunParts(const unsigned char *answers, std::size_t nanswers,
+         const unsigned char *file, std::size_t filesize, From from,
+         int window, Path path, Outcome &o)
 {
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
-
-    o.tab = size > 0 ? SettingFromByte(data[0], true) : 4;
-    o.width = size > 1 ? SettingFromByte(data[1]) : 78;
-    o.pager = size > 2 ? SettingFromByte(data[2]) : 0;
-    std::size_t skip = size < kHeaderSize ? size : kHeaderSize;
-    std::size_t nanswers = size > 3 ? data[3] : 0;
-    if (nanswers > size - skip)
-        nanswers = size - skip;
-    const unsigned char *answers = data + skip;
-    const unsigned char *file = answers + nanswers;
-    std::size_t filesize = size - skip - nanswers;
+    const bool oldperchar = perchar;
 
     // What the option pass and the file loop set before a file.
     tab = o.tab;
@@ -169,6 +171,7 @@ Run(const unsigned char *data, std::size_t size, From from, Outcome &o)
     std::memset(CommonChars, 0, sizeof CommonChars);
     GNNeedToReadByte = 1;
     GNSavedByte = 0;
+    perchar = path == Path::kPerChar;
     Aredirect(answers, nanswers);
 
     Open();
@@ -182,10 +185,13 @@ Run(const unsigned char *data, std::size_t size, From from, Outcome &o)
         Sopenfd(&s, dup(infd));
     } else {
         Sopenmem(&s, file, filesize);
+        if (from == From::kWindows)
+            Swindow(&s, window);
     }
     Olimit(kOutputLimit);
     o.result = thrash_stream(&s, kFileName);
     Olimit(0);
+    o.tell = Stell(&s);
     Sclose(&s);
     Oflush();
     std::fflush(stderr);
@@ -197,6 +203,37 @@ Run(const unsigned char *data, std::size_t size, From from, Outcome &o)
     tab = oldtab;
     width = oldwidth;
     pager = oldpager;
+    perchar = oldperchar;
+}
+
+void
+Run(const unsigned char *data, std::size_t size, From from, Outcome &o,
+    Path path)
+{
+    o.tab = size > 0 ? SettingFromByte(data[0], true) : 4;
+    o.width = size > 1 ? SettingFromByte(data[1]) : 78;
+    o.pager = size > 2 ? SettingFromByte(data[2]) : 0;
+    std::size_t skip = size < kHeaderSize ? size : kHeaderSize;
+    std::size_t nanswers = size > 3 ? data[3] : 0;
+    if (nanswers > size - skip)
+        nanswers = size - skip;
+    const unsigned char *answers = data + skip;
+    const unsigned char *file = answers + nanswers;
+    RunParts(answers, nanswers, file, size - skip - nanswers, from,
+             WindowFor(size), path, o);
+}
+
+void
+RunFile(std::int16_t tab, std::int16_t width, std::int16_t pager,
+        const std::string &answers, const std::string &file, From from,
+        Path path, Outcome &o, int window)
+{
+    o.tab = tab;
+    o.width = width;
+    o.pager = pager;
+    RunParts(reinterpret_cast<const unsigned char *>(answers.data()),
+             answers.size(), reinterpret_cast<const unsigned char *>(file.data()),
+             file.size(), from, window, path, o);
 }
 
 } // namespace fz

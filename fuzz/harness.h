@@ -40,12 +40,25 @@ struct Outcome {
     int result;                     // what thrash_stream returned
     std::string out;                // everything written to standard output
     std::string err;                // everything written to standard error
+    std::int64_t tell = 0;          // where thrash_stream left the stream
 };
 
 // Where a run reads the file from.
 enum class From {
-    kMemory, // a memory stream over the input
-    kFile,   // a descriptor stream over a memory file that holds it
+    kMemory,  // a memory stream over the input
+    kFile,    // a descriptor stream over a memory file that holds it
+    kWindows, // a memory stream that hands the input out a few bytes at a
+              // time (WindowFor), so that readers meet buffer ends often
+};
+
+// The window of a kWindows run of an input of size bytes: 1 to 1000 bytes,
+// chosen by the size, so that the fuzzer reaches every one.
+int WindowFor(std::size_t size);
+
+// How the decoders hand the text to line output.
+enum class Path {
+    kRuns,    // in runs of bytes where they can, as the program does
+    kPerChar, // one character at a time only (perchar)
 };
 
 // Run one input: reset every piece of module state, point the output and
@@ -53,17 +66,27 @@ enum class From {
 // file with thrash_stream. The settings and the output are restored after.
 // A run that has written 4 MiB ends its file as a "q" at a prompt would.
 Outcome Run(const unsigned char *data, std::size_t size,
-            From from = From::kMemory);
+            From from = From::kMemory, Path path = Path::kRuns);
 // The same into o, whose strings keep their room from run to run.
-void Run(const unsigned char *data, std::size_t size, From from, Outcome &o);
+void Run(const unsigned char *data, std::size_t size, From from, Outcome &o,
+         Path path = Path::kRuns);
+// Run the file with the settings and answers given, any values at all;
+// window is the window of a kWindows run.
+void RunFile(std::int16_t tab, std::int16_t width, std::int16_t pager,
+             const std::string &answers, const std::string &file, From from,
+             Path path, Outcome &o, int window = 0);
 
 // Check what must hold whatever the input was. Returns an empty string
 // when all holds, else what failed.
 std::string Check(const Outcome &o);
 
-// Check that two runs of one input, from memory and from a file, gave the
-// same result, output and messages. Returns what differs, or "".
-std::string CheckSame(const Outcome &memory, const Outcome &file);
+// Check that two runs of one input gave the same result, output and
+// messages, and left the stream at the same place: from memory and from a
+// file, or by each path. a and b say how
+// each was made, for the report. Returns what differs, or "".
+std::string CheckSame(const Outcome &x, const Outcome &y,
+                      const char *a = "from memory",
+                      const char *b = "from a file");
 
 } // namespace fz
 

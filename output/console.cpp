@@ -13,7 +13,7 @@ constexpr int kOutBufSize = 64 * 1024;
 
 static char obuf[kOutBufSize]; // pending output (Owrite, Ocommit)
 static int olen;               // bytes pending in obuf
-static std::int64_t owritten;  // bytes ever given to Owrite (Owrite)
+static std::int64_t owritten;  // bytes ever given to Owrite or Ocommit
 static std::int64_t olimit;    // output that cancels a file; 0: none (Olimit)
 static int ofd = 1;            // where output goes; -1 discards it (Oredirect)
 static bool olinemode;         // flush after every write (Oinit, a terminal)
@@ -100,6 +100,7 @@ Oreserve(int n)
 void
 Ocommit(int n)
 {
+    owritten += n;
     olen += n;
     if (olinemode)
         Oflush();

@@ -141,8 +141,8 @@ TEST(FuzzHarness, CheckFindsBrokenOutput)
     }
 }
 
-// Every seed holds all that the fuzzer checks, from memory and from a
-// file.
+// Every seed holds all that the fuzzer checks: from memory, from a file,
+// one character at a time, and in small windows.
 TEST(FuzzSeeds, EachPassesTheCheck)
 {
     int n = 0;
@@ -158,6 +158,19 @@ TEST(FuzzSeeds, EachPassesTheCheck)
             fz::Run(reinterpret_cast<const unsigned char *>(in.data()),
                     in.size(), fz::From::kFile);
         EXPECT_EQ(fz::CheckSame(o, fromfile), "") << entry.path().filename();
+        for (fz::From from : {fz::From::kMemory, fz::From::kWindows}) {
+            fz::Outcome perchar =
+                fz::Run(reinterpret_cast<const unsigned char *>(in.data()),
+                        in.size(), from, fz::Path::kPerChar);
+            EXPECT_EQ(fz::CheckSame(o, perchar, "in runs", "per character"),
+                      "")
+                << entry.path().filename();
+        }
+        fz::Outcome windows =
+            fz::Run(reinterpret_cast<const unsigned char *>(in.data()),
+                    in.size(), fz::From::kWindows);
+        EXPECT_EQ(fz::CheckSame(o, windows, "whole", "in windows"), "")
+            << entry.path().filename();
         n++;
     }
     EXPECT_GT(n, 20) << "the seed corpus is missing";

@@ -1,0 +1,124 @@
+// The two ways the decoders feed line output, one character at a time and
+// in runs of bytes, must print the same, byte for byte, with the same
+// messages and result: checked on small documents made like the
+// benchmark's, at the widths and tab stops where wrapping differs most,
+// with the stream's buffer ending every few bytes, and with page prompts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/prose.h"
+#include "fuzz/harness.h"
+#include "tests/builder.h"
+
+namespace {
+
+struct Document {
+    const char *what;
+    fx::Bytes bytes;
+};
+
+// TeachText data: prose with picture markers, some followed by carriage
+// returns, some by text.
+fx::Bytes
+WithPictures(fx::Bytes text)
+{
+    for (std::size_t at = 500; at < text.size(); at += 2099)
+        text.insert(at, at % 3 ? "\xCA\r\r" : "\xCA");
+    return text;
+}
+
+// A MacWrite document compressed with its own table, which the resource
+// fork carries.
+fx::Bytes
+OwnTable()
+{
+    const std::string own = "aeiou tnsrhldcm";
+    bx::Rng r{99};
+    std::vector<fx::Paragraph> paras;
+    for (int i = 0; i < 60; i++) {
+        fx::Bytes text;
+        bx::Prose(r, text, 1 + r.below(900));
+        text += '\r';
+        paras.push_back(fx::packed(text, own));
+    }
+    return fx::macwrite_file(
+        fx::macwrite(paras),
+        fx::resource_fork({{"STR ", 700, fx::pstring(own)}}));
+}
+
+std::vector<Document>
+Documents()
+{
+    std::uint64_t chars;
+    return {
+        {"bare TEXT", bx::TextFork(1, 150000)},
+        {"MacBinary TEXT", fx::macbinary("TEXT", bx::TextFork(2, 90000))},
+        {"TeachText", fx::macbinary("ttro", WithPictures(bx::TextFork(3, 60000)))},
+        {"MacWrite, bare", bx::MacWriteDoc(4, 300, 1, 1000, &chars)},
+        {"MacWrite, MacBinary",
+         fx::macwrite_file(bx::MacWriteDoc(5, 200, 1, 1000, &chars))},
+        {"MacWrite, long paragraphs", bx::MacWriteDoc(6, 6, 20000, 32767, &chars)},
+        {"MacWrite, own table", OwnTable()},
+    };
+}
+
+// Windows of the stream's buffer, so that runs end at every kind of byte.
+const int kWindows[] = {1, 7, 64, 1000, 4093};
+
+// Runs the document by one character, in runs, in runs with small windows
+// and in runs from a file (whose windows are the stream's own), and
+// expects all four to agree, with at least least bytes of output.
+void
+ExpectSame(const Document &d, std::int16_t tab, std::int16_t width,
+           std::int16_t pager, const std::string &answers, int window,
+           std::size_t least)
+{
+    fz::Outcome bychar, runs, windows, file;
+    fz::RunFile(tab, width, pager, answers, d.bytes, fz::From::kMemory,
+                fz::Path::kPerChar, bychar);
+    fz::RunFile(tab, width, pager, answers, d.bytes, fz::From::kMemory,
+                fz::Path::kRuns, runs);
+    fz::RunFile(tab, width, pager, answers, d.bytes, fz::From::kWindows,
+                fz::Path::kRuns, windows, window);
+    fz::RunFile(tab, width, pager, answers, d.bytes, fz::From::kFile,
+                fz::Path::kRuns, file);
+    std::string how = std::string(d.what) + ", tab " + std::to_string(tab) +
+                      ", width " + std::to_string(width) + ", pager " +
+                      std::to_string(pager) + ", window " +
+                      std::to_string(window);
+    EXPECT_GE(bychar.out.size(), least) << how;
+    EXPECT_EQ(fz::CheckSame(bychar, runs, "per character", "in runs"), "")
+        << how;
+    EXPECT_EQ(fz::CheckSame(bychar, windows, "per character", "in windows"),
+              "")
+        << how;
+    EXPECT_EQ(fz::CheckSame(bychar, file, "per character", "from a file"), "")
+        << how;
+}
+
+TEST(Paths, RunsPrintWhatSingleCharactersPrint)
+{
+    int n = 0;
+    for (const Document &d : Documents())
+        for (std::int16_t width : {0, 1, 10, 78, 200, 32767})
+            for (std::int16_t tab : {0, 1, 4, 8})
+                ExpectSame(d, tab, width, 0, "", kWindows[n++ % 5], 10000);
+}
+
+// A page prompt answered with "q" or "n" stops the file in the middle of a
+// run; Q, an empty answer and the end of the answers go on.
+TEST(Paths, CancelsStopBothAtTheSameCharacter)
+{
+    int n = 0;
+    for (const Document &d : Documents())
+        for (std::int16_t width : {1, 10, 78})
+            for (const char *answers :
+                 {"\n\n\nq\n", "Q\n\n\n\n\n\n\nn\n", "\n"})
+                // At least a page of lines and the prompt.
+                ExpectSame(d, 4, width, 7, answers, kWindows[n++ % 5],
+                           7 * 2 + 41);
+}
+
+} // namespace
