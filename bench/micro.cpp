@@ -1,5 +1,5 @@
-// Micro-benchmarks of the per-character paths: characters per second
-// through the line builder and through the nibble decoder.
+// Micro-benchmarks of line output and of the nibble decoder: characters
+// per second through the per-character paths and through the run entries.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -87,6 +87,47 @@ BM_wwPutcharTabs(benchmark::State &state)
     PutAll(state, kTabs);
 }
 
+// The same through the run entry, a paragraph at a time, as the text
+// decoder hands it over.
+void
+PutRuns(benchmark::State &state, const std::string &text)
+{
+    Oredirect(-1);
+    tab = 4;
+    width = 78;
+    pager = 0;
+    RunStops stops = {};
+    stops.at[static_cast<unsigned char>('\r')] = kRunEnd;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    for (auto _ : state) {
+        std::size_t done;
+        wwInit();
+        wwPutrun(p, text.size(), &stops, &done);
+        wwFlush();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(text.size()));
+}
+
+void
+BM_wwPutrunProse(benchmark::State &state)
+{
+    PutRuns(state, kProse);
+}
+
+void
+BM_wwPutrunHighHalf(benchmark::State &state)
+{
+    PutRuns(state, kHigh);
+}
+
+void
+BM_wwPutrunTabs(benchmark::State &state)
+{
+    PutRuns(state, kTabs);
+}
+
 // Decode compressed prose from a memory stream, one paragraph of all of
 // it, with the default table.
 void
@@ -109,10 +150,43 @@ BM_GetCompressedChar(benchmark::State &state)
                             static_cast<std::int64_t>(kProse.size()));
 }
 
+// The same a byte at a time, into a staging buffer.
+void
+BM_GetCompressedRun(benchmark::State &state)
+{
+    static const fx::Bytes packed = fx::compress(kProse);
+    Stream s;
+    Sopenmem(&s, reinterpret_cast<const unsigned char *>(packed.data()),
+             packed.size());
+    LoadDefaultCommon();
+    static unsigned char stage[2049];
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        Sseek(&s, 0);
+        GNNeedToReadByte = 1;
+        for (std::size_t i = 0; i < kProse.size();) {
+            int n = GetCompressedRun(&s, stage, 2048);
+            if (n == 0) {
+                sum += GetCompressedChar(&s);
+                n = 1;
+            }
+            i += static_cast<std::size_t>(n);
+            sum += stage[0];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() *
+                            static_cast<std::int64_t>(kProse.size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_wwPutcharProse);
 BENCHMARK(BM_wwPutcharHighHalf);
 BENCHMARK(BM_wwPutcharTabs);
+BENCHMARK(BM_wwPutrunProse);
+BENCHMARK(BM_wwPutrunHighHalf);
+BENCHMARK(BM_wwPutrunTabs);
 BENCHMARK(BM_GetCompressedChar);
+BENCHMARK(BM_GetCompressedRun);
 BENCHMARK_MAIN();

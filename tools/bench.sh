@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark tovrik side by side with what people would use instead: cat for
 # the cost of just reading the file, and iconv | tr | fold for a text
-# conversion. Prints one table and writes it to bench/results.txt.
+# conversion; count the instructions that tovrik runs per byte (perf when
+# the machine counts them, else callgrind, which is slower but exact).
+# Prints one table and writes it to bench/results.txt.
 # Usage: tools/bench.sh TOVRIK MKINPUTS [BENCH_MICRO]
 # Environment: BENCH_DIR (inputs, default /tmp/tovrik-bench), BENCH_ROUNDS
 # (rounds of alternating runs, default 3), BENCH_RUNS (runs of each
@@ -24,6 +26,7 @@ need() {
   command -v jq >/dev/null || pkgs+=(jq)
   command -v iconv >/dev/null || pkgs+=(libc-bin)
   [ -x /usr/bin/time ] || pkgs+=(time)
+  command -v valgrind >/dev/null || pkgs+=(valgrind)
   if [ ${#pkgs[@]} -gt 0 ]; then
     echo "bench: installing ${pkgs[*]}"
     apt-get install -y "${pkgs[@]}" >/dev/null 2>&1 ||
@@ -73,6 +76,20 @@ pipeline() {
   echo "iconv -f MACINTOSH -t ASCII//TRANSLIT $1 | tr '\\r' '\\n' | fold -s -w 78 >/dev/null"
 }
 
+# instructions FILE: the instructions (user space) that tovrik runs on
+# FILE, and what counted them.
+instructions() {
+  local n
+  n=$(perf stat -x, -e instructions:u "$tovrik" "$1" 2>&1 >/dev/null |
+    awk -F, '/instructions/ { print $1 }' || true)
+  if [[ "$n" =~ ^[0-9]+$ ]]; then
+    echo "$n perf"
+    return
+  fi
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tovrik" "$1" 2>&1 >/dev/null |
+    awk '/refs:/ { gsub(",", "", $NF); print $NF " callgrind" }'
+}
+
 mb() { # bytes seconds -> MB/s
   awk -v b="$1" -v t="$2" 'BEGIN { printf "%.0f", b / t / 1e6 }'
 }
@@ -82,6 +99,9 @@ ratio() { # a b -> a/b
 ms() {
   awk -v t="$1" 'BEGIN { printf "%.1f", t * 1000 }'
 }
+per() { # count units -> count/units, 2 decimals
+  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
+}
 
 table=$work/table
 {
@@ -89,7 +109,7 @@ table=$work/table
   echo "medians of $((rounds * runs)) runs in $rounds alternating rounds; MB = 10^6 bytes"
   echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine makes times noisy)"
   echo
-  printf '%-26s %9s %9s %9s %10s %10s\n' input tovrik cat pipeline "vs cat" "pipe/tov"
+  printf '%-26s %9s %9s %9s %10s %10s %11s\n' input tovrik cat pipeline "vs cat" "pipe/tov" "instr/byte"
 } >"$table"
 
 # Text files: tovrik against cat and the pipeline.
@@ -99,18 +119,21 @@ for f in text200.txt text15.bin; do
   compare t "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1" "$(pipeline "$p")"
   size=$(stat -c %s "$p")
   tc=$(cat "$work/t.0") tt=$(cat "$work/t.1") tp=$(cat "$work/t.2")
+  read -r count counter < <(instructions "$p")
+  ipb=$(per "$count" "$size")
   if [ "$f" = text200.txt ]; then
     text_vs_cat=$(ratio "$tt" "$tc") pipe_vs_text=$(ratio "$tp" "$tt")
+    text_ipb=$ipb
   fi
-  printf '%-26s %6s MB/s %4s MB/s %4s MB/s %9sx %9sx\n' "$f ($((size >> 20)) MiB)" \
+  printf '%-26s %6s MB/s %4s MB/s %4s MB/s %9sx %9sx %11s\n' "$f ($((size >> 20)) MiB)" \
     "$(mb "$size" "$tt")" "$(mb "$size" "$tc")" "$(mb "$size" "$tp")" \
-    "$(ratio "$tt" "$tc")" "$(ratio "$tp" "$tt")" >>"$table"
+    "$(ratio "$tt" "$tc")" "$(ratio "$tp" "$tt")" "$ipb" >>"$table"
 done
 
 # MacWrite documents: throughput of decoded text, and of the file's bytes.
 {
   echo
-  printf '%-26s %14s %14s %9s\n' "MacWrite input" "decoded text" "file bytes" "time"
+  printf '%-26s %14s %14s %9s %11s\n' "MacWrite input" "decoded text" "file bytes" "time" "instr/char"
 } >>"$table"
 for f in mw32767.data mw32767.bin mwlong.data; do
   p=$dir/$f
@@ -119,10 +142,12 @@ for f in mw32767.data mw32767.bin mwlong.data; do
   size=$(stat -c %s "$p")
   chars=$(cat "$p.chars")
   tt=$(cat "$work/m.1")
-  case $f in mw32767.*) mw_rates="${mw_rates:+$mw_rates }$(mb "$chars" "$tt")" ;; esac
-  printf '%-26s %9s MB/s %9s MB/s %6s ms\n' "$f ($((chars / 1000000)) M chars)" \
-    "$(mb "$chars" "$tt")" "$(mb "$size" "$tt")" "$(ms "$tt")" >>"$table"
+  read -r count counter < <(instructions "$p")
+  mw_rates="${mw_rates:+$mw_rates }$f:$(mb "$chars" "$tt")"
+  printf '%-26s %9s MB/s %9s MB/s %6s ms %11s\n' "$f ($((chars / 1000000)) M chars)" \
+    "$(mb "$chars" "$tt")" "$(mb "$size" "$tt")" "$(ms "$tt")" "$(per "$count" "$chars")" >>"$table"
 done
+echo "instructions counted by $counter" >>"$table"
 
 # Start-up: a one-line file, with no shell in between.
 echo "bench: start-up"
@@ -144,9 +169,14 @@ startup=$(ratio "$st" "$sc")
 # Peak memory.
 echo "bench: memory"
 m1=$(peak "$dir/text1m.txt") m1g=$(peak "$dir/text1g.txt")
+mmax=0 mwhere=
+for f in text1m.txt text1g.txt text200.txt text15.bin oneline.txt mw32767.data mw32767.bin mwlong.data; do
+  m=$(peak "$dir/$f")
+  if [ "$m" -gt "$mmax" ]; then mmax=$m mwhere=$f; fi
+done
 {
-  printf 'peak resident memory: 1 MiB TEXT %s KiB, 1 GiB TEXT %s KiB, MacWrite %s KiB (cat: %s KiB)\n' \
-    "$m1" "$m1g" "$(peak "$dir/mw32767.bin")" \
+  printf 'peak resident memory: 1 MiB TEXT %s KiB, 1 GiB TEXT %s KiB, most of any input %s KiB (%s); cat: %s KiB\n' \
+    "$m1" "$m1g" "$mmax" "$mwhere" \
     "$(/usr/bin/time -v cat "$dir/text1m.txt" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }')"
 } >>"$table"
 
@@ -157,15 +187,16 @@ verdict() { # condition text
 {
   echo
   echo "targets"
-  printf '  bare TEXT at most 8x the time of cat:        %5sx   %s\n' "$text_vs_cat" "$(verdict "$text_vs_cat <= 8")"
-  printf '  at least 6x faster than iconv|tr|fold:       %5sx   %s\n' "$pipe_vs_text" "$(verdict "$pipe_vs_text >= 6")"
+  printf '  bare TEXT at most 5x the time of cat:         %6sx     %s\n' "$text_vs_cat" "$(verdict "$text_vs_cat <= 5")"
+  printf '  at least 8x faster than iconv|tr|fold:         %6sx     %s\n' "$pipe_vs_text" "$(verdict "$pipe_vs_text >= 8")"
+  printf '  bare TEXT at most 5 instructions a byte:       %6s      %s\n' "$text_ipb" "$(verdict "$text_ipb <= 5")"
   for r in $mw_rates; do
-    printf '  MacWrite at least 300 MB/s of decoded text: %5s MB/s %s\n' "$r" "$(verdict "$r >= 300")"
+    printf '  %-14s at least 450 MB/s of text:   %6s MB/s %s\n' "${r%%:*}" "${r#*:}" "$(verdict "${r#*:} >= 450")"
   done
-  printf '  peak memory at most 2.5 MB, the same (within 256 KiB) for 1 MiB and 1 GiB: %s / %s KiB %s\n' \
-    "$m1" "$m1g" \
-    "$(verdict "$m1 * 1024 <= 2500000 && $m1g * 1024 <= 2500000 && $m1g - $m1 <= 256 && $m1 - $m1g <= 256")"
-  printf '  start-up at most 2x cat:                     %5sx   %s\n' "$startup" "$(verdict "$startup <= 2")"
+  printf '  peak memory at most 2.5 MB for every input, the same (within 256 KiB) for 1 MiB and 1 GiB:\n'
+  printf '                                                 %6s KiB  %s\n' "$mmax" \
+    "$(verdict "$mmax * 1024 <= 2500000 && $m1g - $m1 <= 256 && $m1 - $m1g <= 256")"
+  printf '  start-up at most 2x cat:                       %6sx     %s\n' "$startup" "$(verdict "$startup <= 2")"
 } >>"$table"
 
 # Characters per second through the per-character paths.
