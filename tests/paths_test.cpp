@@ -29,6 +29,17 @@ WithPictures(fx::Bytes text)
     return text;
 }
 
+// A TEXT data fork whose carriage returns became line feeds, each of which
+// then ends a paragraph.
+fx::Bytes
+LineFeeds(fx::Bytes text)
+{
+    for (char &c : text)
+        if (c == '\r')
+            c = '\n';
+    return text;
+}
+
 // A MacWrite document compressed with its own table, which the resource
 // fork carries.
 fx::Bytes
@@ -55,6 +66,7 @@ Documents()
     return {
         {"bare TEXT", bx::TextFork(1, 150000)},
         {"MacBinary TEXT", fx::macbinary("TEXT", bx::TextFork(2, 90000))},
+        {"TEXT with Unix line ends", LineFeeds(bx::TextFork(7, 80000))},
         {"TeachText", fx::macbinary("ttro", WithPictures(bx::TextFork(3, 60000)))},
         {"MacWrite, bare", bx::MacWriteDoc(4, 300, 1, 1000, &chars)},
         {"MacWrite, MacBinary",
