@@ -260,10 +260,13 @@ BuildSteps()
 
 // Decode up to want characters of a compressed paragraph from the bytes
 // that s has buffered, a byte at a time, into dst, which has room for
-// want + 1. Returns how many: 0 when the next character must come from
-// GetCompressedChar (a low half is pending, nothing is buffered, or the
-// buffer ends inside an escape). The stream and the nibble reader are left
-// exactly as as many calls of GetCompressedChar would leave them.
+// want + 1, for the line output's run entry: each character as
+// GetCompressedChar gives it, except that a Macintosh character whose
+// look-alike is one character comes as that look-alike, which line output
+// treats alike. Returns how many: 0 when the next character must come
+// from GetCompressedChar (a low half is pending, nothing is buffered, or
+// the buffer ends inside an escape). The stream and the nibble reader are
+// left exactly as as many calls of GetCompressedChar would leave them.
 int
 GetCompressedRun(Stream *s, unsigned char *dst, int want)
 {

@@ -1,5 +1,6 @@
 // The line builder: tab expansion, translation of Macintosh characters,
-// removal of control characters and word wrap. Owns lyne1, out, maxwidth.
+// removal of control characters and word wrap, a character at a time
+// (wwPutchar) or a run of them (wwPutrun). Owns lyne1, out, maxwidth.
 #include "output/output.h"
 
 #include <cstring>
@@ -202,8 +203,8 @@ wwRoom(const char *o)
 static constexpr RunStops kNoStops{};
 
 // Characters translated at a time by wwPutrun, and the room past them: a
-// block of 64 may be stored from kStageSize on, and a line's worth read
-// past that (see wwPutrun).
+// block of 64 may be stored from kStageSize on, and the copies of a short
+// line (kShortLine at most, see wwPutStaged) read past that.
 constexpr std::size_t kStageSize = 2048;
 constexpr std::size_t kShortLine = 256;
 constexpr std::size_t kStageSlack = 64 + kShortLine;
