@@ -83,11 +83,11 @@ PutBuffered(Stream *s, bool compressed, int want, int *taken)
     } else {
         unsigned char stage[kStageSize + 1];
         std::int64_t at = Stell(s);
-        int n = GetCompressedRun(s, stage, want < kStageSize ? want
-                                                             : kStageSize);
-        cancel = n > 0 ? wwPutrun(stage, static_cast<std::size_t>(n), nullptr,
-                                  &done)
-                       : kGoOn;
+        int n =
+            GetCompressedRun(s, stage, want < kStageSize ? want : kStageSize);
+        cancel =
+            n > 0 ? wwPutrun(stage, static_cast<std::size_t>(n), nullptr, &done)
+                  : kGoOn;
         if (cancel && static_cast<int>(done) < n) {
             // Decode again, just as far as the line output went.
             Sseek(s, at);

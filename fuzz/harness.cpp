@@ -137,8 +137,8 @@ Fill(const unsigned char *file, std::size_t size)
 int
 WindowFor(std::size_t size)
 {
-    static const int kWindows[12] = {1, 2, 3, 5, 8, 13, 16, 17, 31, 64, 129,
-                                     1000};
+    static const int kWindows[12] = {1,  2,  3,  5,  8,   13,
+                                     16, 17, 31, 64, 129, 1000};
     return kWindows[size % 12];
 }
 
@@ -154,8 +154,8 @@ Run(const unsigned char *data, std::size_t size, From from, Path path)
 // Run and RunFile describe; window is the window of a kWindows run.
 static void
 RunParts(const unsigned char *answers, std::size_t nanswers,
-         const unsigned char *file, std::size_t filesize, From from,
-         int window, Path path, Outcome &o)
+         const unsigned char *file, std::size_t filesize, From from, int window,
+         Path path, Outcome &o)
 {
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
@@ -232,8 +232,9 @@ RunFile(std::int16_t tab, std::int16_t width, std::int16_t pager,
     o.width = width;
     o.pager = pager;
     RunParts(reinterpret_cast<const unsigned char *>(answers.data()),
-             answers.size(), reinterpret_cast<const unsigned char *>(file.data()),
-             file.size(), from, window, path, o);
+             answers.size(),
+             reinterpret_cast<const unsigned char *>(file.data()), file.size(),
+             from, window, path, o);
 }
 
 } // namespace fz

@@ -100,8 +100,8 @@ wwBreakPoint(int w)
     for (; p >= 16; p -= 16) {
         __m128i v =
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(lyne1 + p - 15));
-        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tabc))));
+        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tabc))));
         if (m != 0)
             return p - 15 + (31 - __builtin_clz(m));
     }
@@ -403,8 +403,7 @@ wwTab()
     if (tab <= 0)
         return false;
     std::ptrdiff_t repeat = tab - (out - lyne1) % tab;
-    if (repeat >= wwRoom(out) || repeat > 16 ||
-        out + 16 > lyne1 + kLineSize)
+    if (repeat >= wwRoom(out) || repeat > 16 || out + 16 > lyne1 + kLineSize)
         return false;
     std::memset(out, ' ', 16);
     out += repeat;
@@ -449,8 +448,7 @@ wwPutStaged(const char *st, std::size_t k, const wwTabs &tabs,
                 // point, and keep those after it.
                 std::ptrdiff_t len = held + t;
                 std::ptrdiff_t rest = room - t - 1;
-                char *d =
-                    Oreserve(static_cast<int>(held + 16 * nblocks + 16));
+                char *d = Oreserve(static_cast<int>(held + 16 * nblocks + 16));
                 if (held <= 16)
                     wwCopy16(d, lyne1);
                 else

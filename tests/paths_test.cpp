@@ -12,7 +12,8 @@
 #include "fuzz/harness.h"
 #include "tests/builder.h"
 
-namespace {
+namespace
+{
 
 struct Document {
     const char *what;
@@ -67,11 +68,13 @@ Documents()
         {"bare TEXT", bx::TextFork(1, 150000)},
         {"MacBinary TEXT", fx::macbinary("TEXT", bx::TextFork(2, 90000))},
         {"TEXT with Unix line ends", LineFeeds(bx::TextFork(7, 80000))},
-        {"TeachText", fx::macbinary("ttro", WithPictures(bx::TextFork(3, 60000)))},
+        {"TeachText",
+         fx::macbinary("ttro", WithPictures(bx::TextFork(3, 60000)))},
         {"MacWrite, bare", bx::MacWriteDoc(4, 300, 1, 1000, &chars)},
         {"MacWrite, MacBinary",
          fx::macwrite_file(bx::MacWriteDoc(5, 200, 1, 1000, &chars))},
-        {"MacWrite, long paragraphs", bx::MacWriteDoc(6, 6, 20000, 32767, &chars)},
+        {"MacWrite, long paragraphs",
+         bx::MacWriteDoc(6, 6, 20000, 32767, &chars)},
         {"MacWrite, own table", OwnTable()},
     };
 }
@@ -103,8 +106,7 @@ ExpectSame(const Document &d, std::int16_t tab, std::int16_t width,
     EXPECT_GE(bychar.out.size(), least) << how;
     EXPECT_EQ(fz::CheckSame(bychar, runs, "per character", "in runs"), "")
         << how;
-    EXPECT_EQ(fz::CheckSame(bychar, windows, "per character", "in windows"),
-              "")
+    EXPECT_EQ(fz::CheckSame(bychar, windows, "per character", "in windows"), "")
         << how;
     EXPECT_EQ(fz::CheckSame(bychar, file, "per character", "from a file"), "")
         << how;

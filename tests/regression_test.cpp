@@ -162,8 +162,7 @@ TEST(FuzzSeeds, EachPassesTheCheck)
             fz::Outcome perchar =
                 fz::Run(reinterpret_cast<const unsigned char *>(in.data()),
                         in.size(), from, fz::Path::kPerChar);
-            EXPECT_EQ(fz::CheckSame(o, perchar, "in runs", "per character"),
-                      "")
+            EXPECT_EQ(fz::CheckSame(o, perchar, "in runs", "per character"), "")
                 << entry.path().filename();
         }
         fz::Outcome windows =
