@@ -198,44 +198,52 @@ LowStep(unsigned c0, int lo)
 }
 
 // Where the byte reader stands between two bytes, for the next byte: at
-// the start of a character (place 0), after an escape and the high half of
-// the escaped byte (place 1, one half due), or after an escape (place 2,
-// both halves due). The place after a byte depends only on the place
-// before it and the byte, not on the table: kMoves holds, for each byte,
-// the place it leaves from each place, in fields of 3 bits at 0, 3 and 6.
-// Places are kept as 3 times their number, the shift of their field, so
-// that each byte, which waits for the place, costs a shift and a mask.
+// the start of a character (place 0), after an escape and the high half h
+// of the escaped byte (place 1, one half due), or after an escape (place
+// 2, both halves due). It is kept as one number, the spot: 10 times the
+// place, plus 32 times h in place 1. Its low 5 bits are then the shift of
+// the place's field in kMoves (x86 shifts use no more of the count), and
+// all of it picks the row of steps in kRows. Each byte waits for the spot
+// of the byte before, so this costs it a shift and a mask.
+constexpr unsigned kSpotStart = 0;
+constexpr unsigned kSpotHigh = 10; // plus 32 times h
+constexpr unsigned kSpotEscape = 20;
+constexpr unsigned kSpots = kSpotHigh + 32 * 15 + 1;
+
+// For each byte, the spot it leaves from each place, in fields of 10 bits
+// at 0, 10 and 20. The place after a byte depends only on the place before
+// it and the byte, not on the table.
 struct GnMoves {
-    std::uint16_t next[256];
+    std::uint32_t next[256];
 };
 static constexpr GnMoves kMoves = [] {
     GnMoves m{};
-    for (int b = 0; b < 256; b++) {
-        int hi = b >> 4, lo = b & 0x0F;
+    for (unsigned b = 0; b < 256; b++) {
+        unsigned hi = b >> 4, lo = b & 0x0F;
         // From the start: an escape in the high half leaves the low half
         // as the escaped byte's high half; one in the low half leaves both
         // halves due.
-        int start = hi == 15 ? 1 : lo == 15 ? 2 : 0;
+        unsigned start = hi == 15   ? kSpotHigh + 32 * lo
+                         : lo == 15 ? kSpotEscape
+                                    : kSpotStart;
         // With one half due, the high half ends the character and the low
         // half starts the next; with two due, the byte is the escaped one.
-        int one = lo == 15 ? 2 : 0;
-        m.next[b] = static_cast<std::uint16_t>(3 * start | 3 * one << 3);
+        unsigned one = lo == 15 ? kSpotEscape : kSpotStart;
+        m.next[b] = start | one << 10 | kSpotStart << 20;
     }
     return m;
 }();
 
-// The row of the byte reader's steps for the place at (3 times its number)
-// and the low half lo of the byte before: indexed by at * 16 + lo.
+// The row of the byte reader's steps for each spot, times 256.
 struct GnRows {
-    unsigned char row[7 * 16];
+    std::uint16_t row[kSpots];
 };
 static constexpr GnRows kRows = [] {
     GnRows r{};
-    for (int lo = 0; lo < 16; lo++) {
-        r.row[0 * 16 + lo] = kGnStart;
-        r.row[3 * 16 + lo] = static_cast<unsigned char>(kGnHigh + lo);
-        r.row[6 * 16 + lo] = kGnEscape;
-    }
+    r.row[kSpotStart] = kGnStart << 8;
+    r.row[kSpotEscape] = kGnEscape << 8;
+    for (unsigned h = 0; h < 16; h++)
+        r.row[kSpotHigh + 32 * h] = static_cast<std::uint16_t>((kGnHigh + h) << 8);
     return r;
 }();
 
@@ -277,8 +285,7 @@ GetCompressedRun(Stream *s, unsigned char *dst, int want)
     const unsigned char *p = Sbuffer(s);
     const unsigned char *q = p;
     const unsigned char *end = p + avail;
-    unsigned at = 0;     // the place before the next byte, times 3
-    unsigned before = 0; // the byte before the next
+    unsigned spot = kSpotStart; // where the next byte is read from
     std::size_t k = 0;
     const std::size_t chars = static_cast<std::size_t>(want);
 
@@ -290,16 +297,14 @@ GetCompressedRun(Stream *s, unsigned char *dst, int want)
             static_cast<std::size_t>(end - q) < bytes ? end : q + bytes;
         do {
             unsigned b = *q++;
-            unsigned row = kRows.row[at << 4 | (before & 0x0F)];
-            GnStep step = gnsteps[row << 8 | b];
+            GnStep step = gnsteps[kRows.row[spot] | b];
             std::uint16_t c = static_cast<std::uint16_t>(step);
             std::memcpy(dst + k, &c, sizeof c);
             k += step >> 16;
-            at = kMoves.next[b] >> at & 7;
-            before = b;
+            spot = kMoves.next[b] >> (spot & 31) & 0x3FF;
         } while (q < stop);
     }
-    unsigned state = kRows.row[at << 4 | (before & 0x0F)];
+    unsigned state = kRows.row[spot] >> 8u;
     // Where the nibble reader stands after the last character taken.
     if (k > chars || state == kGnEscape) {
         // It ended in the high half of the last byte: the low half, the
