@@ -97,6 +97,8 @@ Oreserve(int n)
     return obuf + olen;
 }
 
+// Hand on the n bytes built at the end of the pending output (see
+// Oreserve): they count as written, as with Owrite.
 void
 Ocommit(int n)
 {
