@@ -3,12 +3,8 @@
 // Writes the settings tab, width and pager, which line output holds.
 #include "driver/driver.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "output/output.h"
 
@@ -35,77 +31,31 @@ Usage(const char *self)
     exit(0);
 }
 
-// End the program at the user's break key. Only async-signal-safe calls:
-// what standard output still buffers is not written.
+// End the program at the user's break key. It may run at any moment, in a
+// signal handler or on a thread of its own, so it only writes its message
+// and ends the program: what standard output still buffers is not written.
 static void
-on_interrupt(int sig)
+on_interrupt()
 {
-    (void)sig;
     static const char msg[] = "### tovrik: aborted.\n";
-    ssize_t put = write(2, msg, sizeof msg - 1);
+    std::ptrdiff_t put = SysWrite(2, msg, sizeof msg - 1);
     (void)put;
-    _exit(0);
-}
-
-// Catch the interrupt, unless it was being ignored when tovrik started.
-static void
-SetInterrupt()
-{
-    struct sigaction ignore = {}, old = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old);
-    if (old.sa_handler != SIG_IGN) {
-        struct sigaction catcher = {};
-        catcher.sa_handler = on_interrupt;
-        sigemptyset(&catcher.sa_mask);
-        sigaction(SIGINT, &catcher, nullptr);
-    }
-}
-
-// A pipe's spool that reaches the file-size limit must fail as a write
-// does, with EFBIG, not end tovrik.
-static void
-IgnoreFileSizeLimit()
-{
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
-// Make sure descriptors 0, 1 and 2 are open, so that no file tovrik opens
-// can take their place and be read as answers or written as text. A closed
-// standard output stays unwritable: its stand-in is opened read-only, so
-// writing it fails as writing the closed descriptor would have.
-static void
-HoldStandardDescriptors()
-{
-    static const int modes[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
-    for (int fd = 0; fd < 3; fd++) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        int got = open("/dev/null", modes[fd]);
-        if (got >= 0 && got != fd) {
-            dup2(got, fd);
-            close(got);
-        }
-    }
+    std::_Exit(0);
 }
 
 int
 main(int argc, char **argv)
 {
-    const char *self = argc > 0 ? argv[0] : "tovrik";
+    const char *self = argc > 0 ? SysProgramName(argv[0]) : "tovrik";
     int files = 0;
 
-    HoldStandardDescriptors();
+    SysHoldStandard();
     NoteStandardInput();
     Oinit();
     if (argc < 2)
         Usage(self);
-    SetInterrupt();
-    IgnoreFileSizeLimit();
+    SysCatchInterrupt(on_interrupt);
+    SysIgnoreFileSizeLimit();
     // What has been decoded is shown before tovrik waits for a pipe.
     SonBlock(Oflush);
 

@@ -5,7 +5,6 @@
 #include "input/input.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 // The start of the line that announces a body; encoders vary the rest.
 constexpr char kHqxMarker[] = "(This file must be converted";
@@ -287,7 +286,7 @@ SpoolFlush(Spool *w)
 
     w->len = 0;
     while (n > 0 && !w->failed) {
-        ssize_t put = write(w->fd, p, static_cast<std::size_t>(n));
+        std::ptrdiff_t put = SysWrite(w->fd, p, static_cast<std::size_t>(n));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
@@ -412,7 +411,7 @@ DecodeBody(Stream *s, Stream *spool, MacFile *f)
     for (int i = 0; i < kSpoolHeader; i++)
         w.buf[i] = 0;
     if (HqxHeader(&h, w.buf, code, &dlen, &rlen)) {
-        w.fd = OpenAnonymous();
+        w.fd = SysOpenAnonymous();
         if (w.fd < 0)
             return kFaultSpool;
         w.len = kSpoolHeader;
@@ -423,13 +422,13 @@ DecodeBody(Stream *s, Stream *spool, MacFile *f)
     }
     if (h.fault != nullptr) {
         if (w.fd >= 0)
-            close(w.fd);
+            SysClose(w.fd);
         f->reason = h.fault;
         return kFaultBinHex;
     }
     SpoolFlush(&w);
-    if (w.failed || lseek(w.fd, 0, SEEK_SET) != 0) {
-        close(w.fd);
+    if (w.failed || !SysSeek(w.fd, 0)) {
+        SysClose(w.fd);
         return kFaultSpool;
     }
 

@@ -6,15 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "input/platform.h"
+
 // Size of the input stream's buffer.
 constexpr int kStreamBufSize = 64 * 1024;
-
-// A file's identity: its device and inode numbers.
-struct FileId {
-    std::uint64_t dev; // device number
-    std::uint64_t ino; // inode number
-    bool known;        // false: the file could not be examined
-};
 
 // A buffered, read-only byte stream over a file descriptor or over memory.
 // The fields are public only so that Sgetc can be inline; use the functions.
@@ -65,7 +60,6 @@ std::int64_t Stell(const Stream *s);
 void Srewind(Stream *s);
 void Sungetc(Stream *s, int c);
 char *Sgets(char *dst, int n, Stream *s);
-int OpenAnonymous();
 FileId Sfileid(int fd);
 bool SameFile(const FileId &a, const FileId &b);
 void SonBlock(void (*hook)());
@@ -196,7 +190,6 @@ bool ReadASHeader(Stream *s, char *type, Fork *data, Fork *rsrc);
 bool RecogniseBinHex(Stream *s, Stream *spool, MacFile *f);
 
 // The forks that lie beside a file, in files of their own.
-int OpenBeside(const char *path);
 void FindSidecar(const char *name, Stream *side, MacFile *f);
 bool OpenDataFork(const char *name, Stream *side);
 

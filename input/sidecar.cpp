@@ -6,17 +6,9 @@
 // No module state.
 #include "input/input.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-static_assert(kPathSize >= PATH_MAX, "realpath needs PATH_MAX bytes");
 
 // How many folders up a zip's __MACOSX folder is looked for.
 constexpr int kMacosxLevels = 3;
@@ -25,27 +17,6 @@ constexpr int kFinfSize = 16;
 // Enough steps up for the folder that holds __MACOSX/ and one more.
 constexpr char kUp[] = "../../../../";
 static_assert(sizeof kUp - 1 == 3 * (kMacosxLevels + 1));
-
-// Open the file at path read-only, without waiting: a FIFO or a device
-// with such a name must neither block nor be read. Returns a descriptor
-// when it is a regular file, else -1.
-int
-OpenBeside(const char *path)
-{
-    struct stat st;
-    int fd;
-
-    do
-        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Format a path into path (kPathSize bytes). Returns false when it does
 // not fit.
@@ -72,22 +43,25 @@ struct Named {
 static void
 SplitName(const char *name, Named *n)
 {
-    const char *slash = std::strrchr(name, '/');
+    int dirlen = 0;
+    for (int i = 0; name[i] != '\0'; i++)
+        if (SysSeparator(static_cast<unsigned char>(name[i])))
+            dirlen = i + 1;
     n->path = name;
-    n->dirlen = slash != nullptr ? static_cast<int>(slash - name) + 1 : 0;
-    n->base = name + n->dirlen;
+    n->dirlen = dirlen;
+    n->base = name + dirlen;
     n->real[0] = '\0';
 }
 
-// The folder's real path, with no slash at its end but for "/". Returns
-// nullptr when it cannot be found.
+// The folder's real path, with no separator at its end but for a root.
+// Returns nullptr when it cannot be found.
 static const char *
 RealFolder(Named *n)
 {
     if (n->real[0] == '\0') {
         char dir[kPathSize];
         if (!MakePath(dir, "%.*s.", n->dirlen, n->path) ||
-            realpath(dir, n->real) == nullptr) {
+            !SysRealPath(dir, n->real, sizeof n->real)) {
             n->real[0] = '\0';
             return nullptr;
         }
@@ -96,15 +70,15 @@ RealFolder(Named *n)
 }
 
 // The last k folder names of the real folder, as "a/b", or nullptr when
-// it has fewer.
+// it has fewer. A root ends in its separator and holds no folder name.
 static const char *
 LastFolders(const char *real, int k)
 {
     const char *p = real + std::strlen(real);
     for (int i = 0; i < k; i++) {
-        while (p > real && p[-1] != '/')
+        while (p > real && !SysSeparator(static_cast<unsigned char>(p[-1])))
             p--;
-        if (p == real || (p - 1 == real && *p == '\0'))
+        if (p == real || *p == '\0')
             return nullptr;
         if (i < k - 1)
             p--;
@@ -117,7 +91,7 @@ LastFolders(const char *real, int k)
 static bool
 OpenOn(const char *path, Stream *side)
 {
-    int fd = OpenBeside(path);
+    int fd = SysOpenBeside(path);
     if (fd < 0)
         return false;
     Sopenfd(side, fd);
@@ -273,11 +247,13 @@ OpenDataFork(const char *name, Stream *side)
                 break;
             constexpr char kMacosx[] = "__MACOSX";
             constexpr std::size_t kMacosxLength = sizeof kMacosx - 1;
-            if (std::strncmp(below, kMacosx, kMacosxLength) != 0 ||
-                (below[kMacosxLength] != '/' && below[kMacosxLength] != '\0'))
+            if (std::strncmp(below, kMacosx, kMacosxLength) != 0)
                 continue;
             const char *rest = below + kMacosxLength;
-            if (*rest == '/')
+            if (*rest != '\0' &&
+                !SysSeparator(static_cast<unsigned char>(*rest)))
+                continue;
+            if (*rest != '\0')
                 rest++;
             return MakePath(path, "%.*s%.*s%s%s%s", n.dirlen, name, 3 * k, kUp,
                             rest, *rest != '\0' ? "/" : "", own) &&

@@ -5,94 +5,9 @@
 #include "input/input.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 static void (*onblock)(); // runs before a pipe read that could wait (SonBlock)
-
-// Read up to n bytes, retrying when a signal interrupts the read. Returns
-// the count, 0 at the end of the file, or -1 on an error.
-static ssize_t
-ReadSome(int fd, unsigned char *p, std::size_t n)
-{
-    ssize_t got;
-
-    do
-        got = read(fd, p, n);
-    while (got < 0 && errno == EINTR);
-    return got;
-}
-
-// Write n bytes at offset at; returns how many were written, all n unless
-// a write failed, with errno saying why.
-static std::size_t
-WriteAt(int fd, const unsigned char *p, std::size_t n, std::int64_t at)
-{
-    std::size_t done = 0;
-
-    while (done < n) {
-        ssize_t put = pwrite(fd, p + done, n - done,
-                             static_cast<off_t>(at + std::int64_t(done)));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = ENOSPC;
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return done;
-}
-
-// Open an anonymous temporary file, one that has no name on disk and so is
-// gone when it is closed, also after an interrupt, in $TMPDIR when it is
-// set, else in /tmp. Returns its descriptor, open for reading and writing,
-// or -1 on failure.
-int
-OpenAnonymous()
-{
-    const char *dir = std::getenv("TMPDIR");
-    int fd;
-
-    if (dir == nullptr || dir[0] == '\0')
-        dir = "/tmp";
-#ifdef O_TMPFILE
-    fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        return fd;
-#endif
-    // Where the system has no unnamed files: a named one, removed at once.
-    char path[PATH_MAX];
-    int n = std::snprintf(path, sizeof path, "%s/tovrik-XXXXXX", dir);
-    if (n < 0 || n >= static_cast<int>(sizeof path))
-        return -1;
-    fd = mkstemp(path);
-    if (fd < 0)
-        return -1;
-    unlink(path);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-    return fd;
-}
-
-// Whether a read from fd would return at once, with data or at the end.
-static bool
-Ready(int fd)
-{
-    pollfd p = {fd, POLLIN, 0};
-    int n;
-
-    do
-        n = poll(&p, 1, 0);
-    while (n < 0 && errno == EINTR);
-    return n != 0;
-}
 
 // Copy from the pipe that the stream spools until the spool holds the byte
 // at offset want, the pipe is used up, or copying fails, using the size
@@ -105,9 +20,9 @@ static void
 Spool(Stream *s, std::int64_t want, unsigned char *chunk, std::size_t size)
 {
     while (s->spooled <= want && !s->srcend) {
-        if (onblock != nullptr && !Ready(s->src))
+        if (onblock != nullptr && !SysReady(s->src))
             onblock();
-        ssize_t got = ReadSome(s->src, chunk, size);
+        std::ptrdiff_t got = SysRead(s->src, chunk, size);
         s->reads++;
         if (got <= 0) {
             if (got < 0 && s->readerr == 0)
@@ -116,7 +31,7 @@ Spool(Stream *s, std::int64_t want, unsigned char *chunk, std::size_t size)
             break;
         }
         std::size_t n = static_cast<std::size_t>(got);
-        std::size_t put = WriteAt(s->fd, chunk, n, s->spooled);
+        std::size_t put = SysWriteAt(s->fd, chunk, n, s->spooled);
         s->spooled += static_cast<std::int64_t>(put);
         if (put < n) {
             s->spoolerr = errno != 0 ? errno : ENOSPC;
@@ -132,16 +47,11 @@ SonBlock(void (*hook)())
     onblock = hook;
 }
 
-// The identity of the file open on fd; not known when fstat fails.
+// The identity of the file open on fd; not known when it cannot be had.
 FileId
 Sfileid(int fd)
 {
-    struct stat st;
-
-    if (fstat(fd, &st) != 0)
-        return FileId{0, 0, false};
-    return FileId{static_cast<std::uint64_t>(st.st_dev),
-                  static_cast<std::uint64_t>(st.st_ino), true};
+    return SysFileId(fd);
 }
 
 // Whether two identities, both known, are of the same file.
@@ -159,22 +69,16 @@ SameFile(const FileId &a, const FileId &b)
 int
 Sopen(Stream *s, const char *name)
 {
-    struct stat st;
-    int fd;
+    FileId id;
+    bool seekable;
+    int fd = SysOpen(name, &id, &seekable);
 
-    do
-        fd = open(name, O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return kOpenFailed;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return kOpenFailed;
-    }
-    if (!S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) < 0) {
-        int spool = OpenAnonymous();
+    if (!seekable) {
+        int spool = SysOpenAnonymous();
         if (spool < 0) {
-            close(fd);
+            SysClose(fd);
             return kOpenFailed;
         }
         Sopenfd(s, spool);
@@ -187,8 +91,7 @@ Sopen(Stream *s, const char *name)
     } else {
         Sopenfd(s, fd);
     }
-    s->id = FileId{static_cast<std::uint64_t>(st.st_dev),
-                   static_cast<std::uint64_t>(st.st_ino), true};
+    s->id = id;
     return kOpenOk;
 }
 
@@ -279,9 +182,9 @@ void
 Sclose(Stream *s)
 {
     if (s->fd >= 0)
-        close(s->fd);
+        SysClose(s->fd);
     if (s->src >= 0)
-        close(s->src);
+        SysClose(s->src);
     s->fd = -1;
     s->src = -1;
     s->pos = s->len = 0;
@@ -310,7 +213,7 @@ Sfill(Stream *s)
         Spool(s, s->bufstart, s->store[s->cur], sizeof s->store[0]);
     // The descriptor stands elsewhere after reading the other window.
     if (s->fdpos != s->bufstart) {
-        if (lseek(s->fd, static_cast<off_t>(s->bufstart), SEEK_SET) < 0) {
+        if (!SysSeek(s->fd, s->bufstart)) {
             if (s->readerr == 0)
                 s->readerr = errno;
             s->err = true;
@@ -319,7 +222,7 @@ Sfill(Stream *s)
         }
         s->fdpos = s->bufstart;
     }
-    ssize_t got = ReadSome(s->fd, s->store[s->cur], sizeof s->store[0]);
+    std::ptrdiff_t got = SysRead(s->fd, s->store[s->cur], sizeof s->store[0]);
     s->reads++;
     if (got <= 0) {
         if (got < 0) {
@@ -378,7 +281,7 @@ Sseek(Stream *s, std::int64_t offset)
         s->eof = false;
         return 0;
     }
-    if (lseek(s->fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (!SysSeek(s->fd, offset))
         return -1;
     s->fdpos = offset;
     SwapWindows(s, offset, 0);

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 // Size of the standard output buffer.
 constexpr int kOutBufSize = 64 * 1024;
@@ -33,15 +33,15 @@ Oflush()
     if (ofd < 0)
         return;
     while (n > 0) {
-        ssize_t put = write(ofd, p, static_cast<std::size_t>(n));
+        std::ptrdiff_t put = SysWrite(ofd, p, static_cast<std::size_t>(n));
         if (put < 0) {
             if (errno == EINTR)
                 continue;
             if (errno == EPIPE)
-                _exit(1);
+                std::_Exit(1);
             fprintf(stderr, "tovrik: write error on standard output: %s\n",
                     strerror(errno));
-            _exit(1);
+            std::_Exit(1);
         }
         p += put;
         n -= static_cast<int>(put);
@@ -53,7 +53,7 @@ Oflush()
 void
 Oinit()
 {
-    olinemode = isatty(1) != 0;
+    olinemode = SysTerminal(1);
 }
 
 // Send the output elsewhere: to another descriptor, or nowhere (-1).

@@ -360,7 +360,8 @@ TEST_F(Cli, WriteErrorOnStandardOutput)
 
 // A reader that closes the pipe early ends tovrik quietly, whether the
 // broken pipe comes as a signal or, with the signal ignored, as an error
-// (status 1). The status is tovrik's, not head's.
+// (status 1). The status is tovrik's, not head's. On Windows it is always
+// the error.
 TEST_F(Cli, ReaderClosesThePipe)
 {
     std::string big;
@@ -372,6 +373,8 @@ TEST_F(Cli, ReaderClosesThePipe)
         int status;
     } cases[] = {{"", 128 + 13}, {"trap '' PIPE; ", 1}};
     for (const auto &c : cases) {
+        if (fx::under_wine() && c.status != 1)
+            continue;
         fx::Run r =
             fx::shell(std::string(c.trap) + "\"$0\" \"$@\" | head -c 12; "
                                             "exit ${PIPESTATUS[0]}",

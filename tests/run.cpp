@@ -15,10 +15,20 @@
 
 namespace fx {
 
+// The binary that this build made, unless $TOVRIK_BINARY names another
+// (tests/wine.sh, which runs tovrik.exe under wine).
 const char *
 tovrik_binary()
 {
-    return TOVRIK_BINARY;
+    const char *other = std::getenv("TOVRIK_BINARY");
+    return other != nullptr && other[0] != '\0' ? other : TOVRIK_BINARY;
+}
+
+bool
+under_wine()
+{
+    const char *exe = std::getenv("TOVRIK_EXE");
+    return exe != nullptr && exe[0] != '\0';
 }
 
 std::string
@@ -202,7 +212,7 @@ tovrik(const std::vector<std::string> &args, const std::string &input,
 {
     std::vector<std::string> argv{"tovrik"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Spawn(TOVRIK_BINARY, argv, AllAtOnce(input), cwd);
+    return Spawn(tovrik_binary(), argv, AllAtOnce(input), cwd);
 }
 
 Run
@@ -211,14 +221,14 @@ dialogue(const std::vector<std::string> &args, const std::vector<Step> &steps,
 {
     std::vector<std::string> argv{"tovrik"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Spawn(TOVRIK_BINARY, argv, steps, cwd);
+    return Spawn(tovrik_binary(), argv, steps, cwd);
 }
 
 Run
 shell(const std::string &script, const std::vector<std::string> &args,
       const std::string &input, const std::string &cwd)
 {
-    std::vector<std::string> argv{"bash", "-c", script, TOVRIK_BINARY};
+    std::vector<std::string> argv{"bash", "-c", script, tovrik_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     return Spawn("/bin/bash", argv, AllAtOnce(input), cwd);
 }

@@ -66,6 +66,11 @@ Run shell(const std::string &script, const std::vector<std::string> &args = {},
 // The path of the binary under test.
 const char *tovrik_binary();
 
+// Whether the binary under test is tovrik.exe under wine (tests/wine.sh,
+// with $TOVRIK_EXE set), where no signal ends it: a broken pipe, for one,
+// is a write error.
+bool under_wine();
+
 // Shell assignments to put before a command, under which the reads of
 // file fail with EIO from offset at on: every read, or only the first
 // times reads when times is 0 or more.

@@ -1,0 +1,246 @@
+// The system calls of POSIX systems behind the platform interface. Owns
+// the handler that the interrupt signal calls.
+#include "input/platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static void (*interrupt)(); // called at SIGINT (SysCatchInterrupt)
+
+// The identity that st describes.
+static FileId
+IdOf(const struct stat &st)
+{
+    return FileId{static_cast<std::uint64_t>(st.st_dev),
+                  static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+int
+SysOpen(const char *name, FileId *id, bool *seekable)
+{
+    struct stat st;
+    int fd;
+
+    do
+        fd = open(name, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    *seekable = S_ISREG(st.st_mode) || lseek(fd, 0, SEEK_CUR) >= 0;
+    *id = IdOf(st);
+    return fd;
+}
+
+int
+SysOpenBeside(const char *path)
+{
+    struct stat st;
+    int fd;
+
+    do
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The file has no name on disk, in $TMPDIR when it is set, else in /tmp.
+int
+SysOpenAnonymous()
+{
+    const char *dir = std::getenv("TMPDIR");
+    int fd;
+
+    if (dir == nullptr || dir[0] == '\0')
+        dir = "/tmp";
+#ifdef O_TMPFILE
+    fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+#endif
+    // Where the system has no unnamed files: a named one, removed at once.
+    char path[PATH_MAX];
+    int n = std::snprintf(path, sizeof path, "%s/tovrik-XXXXXX", dir);
+    if (n < 0 || n >= static_cast<int>(sizeof path))
+        return -1;
+    fd = mkstemp(path);
+    if (fd < 0)
+        return -1;
+    unlink(path);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+std::ptrdiff_t
+SysRead(int fd, void *p, std::size_t n)
+{
+    ssize_t got;
+
+    do
+        got = read(fd, p, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+std::ptrdiff_t
+SysWrite(int fd, const void *p, std::size_t n)
+{
+    return write(fd, p, n);
+}
+
+std::size_t
+SysWriteAt(int fd, const void *p, std::size_t n, std::int64_t at)
+{
+    const unsigned char *b = static_cast<const unsigned char *>(p);
+    std::size_t done = 0;
+
+    while (done < n) {
+        ssize_t put = pwrite(fd, b + done, n - done,
+                             static_cast<off_t>(at + std::int64_t(done)));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+bool
+SysSeek(int fd, std::int64_t offset)
+{
+    return lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void
+SysClose(int fd)
+{
+    close(fd);
+}
+
+bool
+SysReady(int fd)
+{
+    pollfd p = {fd, POLLIN, 0};
+    int n;
+
+    do
+        n = poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n != 0;
+}
+
+FileId
+SysFileId(int fd)
+{
+    struct stat st;
+
+    if (fstat(fd, &st) != 0)
+        return FileId{0, 0, false};
+    return IdOf(st);
+}
+
+bool
+SysRealPath(const char *path, char *real, std::size_t size)
+{
+    char got[PATH_MAX];
+
+    if (realpath(path, got) == nullptr)
+        return false;
+    std::size_t n = std::strlen(got);
+    if (n >= size)
+        return false;
+    std::memcpy(real, got, n + 1);
+    return true;
+}
+
+bool
+SysSeparator(int c)
+{
+    return c == '/';
+}
+
+bool
+SysTerminal(int fd)
+{
+    return isatty(fd) != 0;
+}
+
+// A closed standard output stays unwritable: its stand-in is opened
+// read-only, so writing it fails as writing the closed descriptor would
+// have.
+void
+SysHoldStandard()
+{
+    static const int modes[3] = {O_RDONLY, O_RDONLY, O_WRONLY};
+    for (int fd = 0; fd < 3; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int got = open("/dev/null", modes[fd]);
+        if (got >= 0 && got != fd) {
+            dup2(got, fd);
+            close(got);
+        }
+    }
+}
+
+static void
+OnSignal(int sig)
+{
+    (void)sig;
+    interrupt();
+}
+
+void
+SysCatchInterrupt(void (*handler)())
+{
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old);
+    if (old.sa_handler != SIG_IGN) {
+        interrupt = handler;
+        struct sigaction catcher = {};
+        catcher.sa_handler = OnSignal;
+        sigemptyset(&catcher.sa_mask);
+        sigaction(SIGINT, &catcher, nullptr);
+    }
+}
+
+// A pipe's spool that reaches the file-size limit must fail as a write
+// does, not end tovrik with SIGXFSZ.
+void
+SysIgnoreFileSizeLimit()
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+// The name the program was started by, as it is.
+const char *
+SysProgramName(const char *argv0)
+{
+    return argv0;
+}

@@ -1,0 +1,382 @@
+// The system calls of Windows behind the platform interface: descriptors
+// of the C library over handles that are read and written with the Win32
+// calls, so that no byte is translated. Owns the handler that the console
+// calls at Ctrl-C and Ctrl-Break.
+#include "input/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+// The C library expands "*" and "?" in the arguments, as the shells of
+// Windows leave that to the program: "tovrik *.bin" works in cmd.exe and
+// PowerShell alike. Neither character can be part of a file name there.
+extern "C" {
+int _dowildcard = -1;
+}
+
+static void (*interrupt)(); // called at Ctrl-C (SysCatchInterrupt)
+
+// Longest program name that SysProgramName gives, with its NUL.
+constexpr int kProgramNameSize = MAX_PATH;
+
+// The handle under descriptor fd; INVALID_HANDLE_VALUE when it has none.
+static HANDLE
+HandleOf(int fd)
+{
+    intptr_t h = _get_osfhandle(fd);
+    return h == -1 || h == -2 ? INVALID_HANDLE_VALUE
+                              : reinterpret_cast<HANDLE>(h);
+}
+
+// The errno value closest to the Win32 error e, for the messages that
+// name the reason.
+static int
+ErrnoOf(DWORD e)
+{
+    switch (e) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+        return EBADF;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+        return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILE_TOO_LARGE:
+        return EFBIG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    default:
+        return EIO;
+    }
+}
+
+// A descriptor over handle h, which it then owns; -1, with h closed, when
+// the C library has no room for one.
+static int
+DescriptorOf(HANDLE h, int flags)
+{
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(h);
+    return fd;
+}
+
+// Open path for reading, letting others read, write and delete it
+// meanwhile, as a POSIX system would. A folder cannot be opened so.
+static HANDLE
+OpenForReading(const char *path)
+{
+    return CreateFileA(path, GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The identity of the file under h. Only files on disk have one: pipes
+// and devices would all look alike.
+static FileId
+IdOf(HANDLE h)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+
+    if (GetFileType(h) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(h, &info))
+        return FileId{0, 0, false};
+    return FileId{info.dwVolumeSerialNumber,
+                  std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow,
+                  true};
+}
+
+// The name comes in the code page that the arguments came in, which is
+// the one CreateFileA reads it in. Only a file on disk can seek: a pipe,
+// the console and other devices are spooled.
+int
+SysOpen(const char *name, FileId *id, bool *seekable)
+{
+    HANDLE h = OpenForReading(name);
+
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    *seekable = GetFileType(h) == FILE_TYPE_DISK;
+    *id = IdOf(h);
+    return DescriptorOf(h, _O_RDONLY);
+}
+
+// Opening a file waits for nothing on Windows; only a file on disk is
+// taken.
+int
+SysOpenBeside(const char *path)
+{
+    HANDLE h = OpenForReading(path);
+
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return -1;
+    }
+    return DescriptorOf(h, _O_RDONLY);
+}
+
+// A new file in the folder for temporary files (%TMP%, %TEMP%), that the
+// system deletes once its handle is closed, however the program ends.
+int
+SysOpenAnonymous()
+{
+    // Tries at a name that another process took meanwhile.
+    constexpr unsigned kTries = 100;
+    char dir[MAX_PATH + 1];
+    char path[MAX_PATH + 64];
+
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    if (n == 0 || n >= sizeof dir)
+        return -1;
+    for (unsigned i = 0; i < kTries; i++) {
+        int len = std::snprintf(path, sizeof path, "%stovrik-%lu-%u.tmp", dir,
+                                GetCurrentProcessId(), i);
+        if (len < 0 || len >= static_cast<int>(sizeof path))
+            return -1;
+        HANDLE h = CreateFileA(
+            path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            return DescriptorOf(h, _O_RDWR);
+        DWORD e = GetLastError();
+        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS)
+            return -1;
+    }
+    return -1;
+}
+
+// The end of a pipe comes as an error, a broken pipe. A console read that
+// Ctrl-C cut short is made again, as a POSIX read that a signal cut short
+// is: meanwhile the handler ends the program on its own thread.
+std::ptrdiff_t
+SysRead(int fd, void *p, std::size_t n)
+{
+    HANDLE h = HandleOf(fd);
+    DWORD got;
+
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    for (;;) {
+        if (ReadFile(h, p, static_cast<DWORD>(n), &got, nullptr))
+            return static_cast<std::ptrdiff_t>(got);
+        DWORD e = GetLastError();
+        if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF)
+            return 0;
+        if (e != ERROR_OPERATION_ABORTED) {
+            errno = ErrnoOf(e);
+            return -1;
+        }
+    }
+}
+
+std::ptrdiff_t
+SysWrite(int fd, const void *p, std::size_t n)
+{
+    HANDLE h = HandleOf(fd);
+    DWORD put;
+
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!WriteFile(h, p, static_cast<DWORD>(n), &put, nullptr)) {
+        errno = ErrnoOf(GetLastError());
+        return -1;
+    }
+    return static_cast<std::ptrdiff_t>(put);
+}
+
+// Windows has no pwrite: the handle's offset is moved for the writes and
+// put back after them.
+std::size_t
+SysWriteAt(int fd, const void *p, std::size_t n, std::int64_t at)
+{
+    const unsigned char *b = static_cast<const unsigned char *>(p);
+    HANDLE h = HandleOf(fd);
+    LARGE_INTEGER zero = {}, here, to;
+    std::size_t done = 0;
+
+    to.QuadPart = at;
+    if (h == INVALID_HANDLE_VALUE ||
+        !SetFilePointerEx(h, zero, &here, FILE_CURRENT) ||
+        !SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) {
+        errno = h == INVALID_HANDLE_VALUE ? EBADF : ErrnoOf(GetLastError());
+        return 0;
+    }
+    while (done < n) {
+        DWORD put;
+        if (!WriteFile(h, b + done, static_cast<DWORD>(n - done), &put,
+                       nullptr)) {
+            errno = ErrnoOf(GetLastError());
+            break;
+        }
+        if (put == 0) {
+            errno = ENOSPC;
+            break;
+        }
+        done += put;
+    }
+    int saved = errno;
+    SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+    errno = saved;
+    return done;
+}
+
+bool
+SysSeek(int fd, std::int64_t offset)
+{
+    HANDLE h = HandleOf(fd);
+    LARGE_INTEGER to;
+
+    to.QuadPart = offset;
+    return h != INVALID_HANDLE_VALUE &&
+           SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
+}
+
+void
+SysClose(int fd)
+{
+    _close(fd);
+}
+
+// A pipe says how much it holds; its writer gone, the read returns at
+// once. Of anything else (the console) it cannot be told.
+bool
+SysReady(int fd)
+{
+    HANDLE h = HandleOf(fd);
+    DWORD avail = 0;
+
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE)
+        return false;
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr))
+        return true;
+    return avail > 0;
+}
+
+FileId
+SysFileId(int fd)
+{
+    HANDLE h = HandleOf(fd);
+
+    if (h == INVALID_HANDLE_VALUE)
+        return FileId{0, 0, false};
+    return IdOf(h);
+}
+
+// The full path, with "." and ".." taken out; links are not followed,
+// which the search beside a file does not need.
+bool
+SysRealPath(const char *path, char *real, std::size_t size)
+{
+    char full[MAX_PATH];
+
+    DWORD n = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full || n >= size)
+        return false;
+    // "C:\x\." gives "C:\x\" on some systems: no separator at the end but
+    // for a root.
+    if (n > 3 && SysSeparator(full[n - 1]))
+        full[--n] = '\0';
+    std::memcpy(real, full, n + 1);
+    return true;
+}
+
+bool
+SysSeparator(int c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool
+SysTerminal(int fd)
+{
+    HANDLE h = HandleOf(fd);
+    DWORD mode;
+
+    return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+// A missing standard handle gets NUL in its place, standard output
+// read-only, so that writing it fails as writing a closed descriptor does
+// on POSIX. All three are put in binary mode, so that the C library's
+// standard error passes every byte as it is (LF line ends).
+void
+SysHoldStandard()
+{
+    static const DWORD kStd[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                  STD_ERROR_HANDLE};
+    static const int kModes[3] = {_O_RDONLY, _O_RDONLY, _O_WRONLY};
+    for (int fd = 0; fd < 3; fd++) {
+        HANDLE h = GetStdHandle(kStd[fd]);
+        if (h == nullptr || h == INVALID_HANDLE_VALUE ||
+            HandleOf(fd) == INVALID_HANDLE_VALUE) {
+            int got = _open("NUL", kModes[fd] | _O_BINARY);
+            if (got >= 0 && got != fd) {
+                _dup2(got, fd);
+                _close(got);
+            }
+        }
+        _setmode(fd, _O_BINARY);
+    }
+    // The C library buffers standard error when it is no console, which
+    // would put the messages after the text they follow.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+// The console calls this on a thread of its own. Closing the console,
+// logging off and shutting down are left to the system.
+static BOOL WINAPI
+OnConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    interrupt();
+    return TRUE;
+}
+
+// A program started with Ctrl-C ignored (as "start /b" does) inherits
+// that, and the console then does not call the handler at Ctrl-C.
+void
+SysCatchInterrupt(void (*handler)())
+{
+    interrupt = handler;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+// Windows has no file-size limit that sends a signal.
+void
+SysIgnoreFileSizeLimit()
+{
+}
+
+// The last part of argv0 without its ".exe": PowerShell and the Explorer
+// start a program by its full path, cmd.exe by what was typed, and the
+// program is "tovrik" in each.
+const char *
+SysProgramName(const char *argv0)
+{
+    static char name[kProgramNameSize];
+    const char *base = argv0;
+
+    for (const char *p = argv0; *p != '\0'; p++)
+        if (SysSeparator(static_cast<unsigned char>(*p)) || *p == ':')
+            base = p + 1;
+    int n = static_cast<int>(std::strlen(base));
+    if (n > 4 && _stricmp(base + n - 4, ".exe") == 0)
+        n -= 4;
+    std::snprintf(name, sizeof name, "%.*s", n, base);
+    return name;
+}
