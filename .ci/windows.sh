@@ -204,7 +204,18 @@ for how in kill interrupt end; do
       fail "a pipe does not show what a regular file shows (status $status)" ;;
   esac
 done
-say "pipes: a temporary file that deletes itself (after the end, a kill and Ctrl-C); Ctrl-C: the message and status 0"
+# What has come through a pipe is shown before tovrik waits for more
+# (PeekNamedPipe says the read would wait): the writer pauses after the
+# first paragraph, which is out before the writer goes on.
+head -c 150 notes.bin >first
+tail -c +151 notes.bin >rest
+got=$({ cat first; sleep 3; touch late; cat rest; } >fifo &
+  "$wine" "$exe" fifo | { IFS= read -r line
+    if [ -e late ]; then echo late; else echo early; fi
+    printf '%s\n' "$line"; cat; })
+[ "$got" = "$(printf 'early\n%s' "$want")" ] ||
+  fail "a pipe's text does not come as the pipe delivers it: '${got:0:40}'"
+say "pipes: a temporary file that deletes itself (after the end, a kill and Ctrl-C), text as it comes; Ctrl-C: the message and status 0"
 
 # A name outside ASCII in the code page opens (and shows as one "?" per
 # byte of the code page, where Linux shows the UTF-8 bytes); "*" and "?"

@@ -117,7 +117,7 @@ TEST(Pipe, RegularFilesShowWhatEachKindHolds)
             EXPECT_EQ(r.status, 0);
         } else {
             EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.status, 1); // it could be opened
+            EXPECT_NE(r.status, 1) << r.err; // it could be opened
         }
     }
 }
