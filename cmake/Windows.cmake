@@ -49,3 +49,7 @@ if(TOVRIK_GROFF)
     VERBATIM)
   add_dependencies(zip tovrik tovrik_manual)
 endif()
+
+# A helper of .ci/windows.sh, not part of the archive: it serves a file
+# through a named pipe to the program that it starts.
+add_executable(winpipe EXCLUDE_FROM_ALL tests/winpipe.cpp)

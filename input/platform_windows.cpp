@@ -252,7 +252,8 @@ SysClose(int fd)
 }
 
 // A pipe says how much it holds; its writer gone, the read returns at
-// once. Of anything else (the console) it cannot be told.
+// once. Of anything else (the console, a pipe that cannot be asked) it
+// cannot be told.
 bool
 SysReady(int fd)
 {
@@ -262,7 +263,7 @@ SysReady(int fd)
     if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_PIPE)
         return false;
     if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr))
-        return true;
+        return GetLastError() == ERROR_BROKEN_PIPE;
     return avail > 0;
 }
 
@@ -309,28 +310,17 @@ SysTerminal(int fd)
     return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
-// A missing standard handle gets NUL in its place, standard output
-// read-only, so that writing it fails as writing a closed descriptor does
-// on POSIX. All three are put in binary mode, so that the C library's
-// standard error passes every byte as it is (LF line ends).
+// The C library keeps descriptors 0, 1 and 2 for the standard handles
+// even when one is missing, so no file can take their place; reading or
+// writing a missing one fails with EBADF, as reading or writing the
+// stand-in that the POSIX side opens does. All three are put in binary
+// mode, so that the C library's standard error passes every byte as it is
+// (LF line ends).
 void
 SysHoldStandard()
 {
-    static const DWORD kStd[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
-                                  STD_ERROR_HANDLE};
-    static const int kModes[3] = {_O_RDONLY, _O_RDONLY, _O_WRONLY};
-    for (int fd = 0; fd < 3; fd++) {
-        HANDLE h = GetStdHandle(kStd[fd]);
-        if (h == nullptr || h == INVALID_HANDLE_VALUE ||
-            HandleOf(fd) == INVALID_HANDLE_VALUE) {
-            int got = _open("NUL", kModes[fd] | _O_BINARY);
-            if (got >= 0 && got != fd) {
-                _dup2(got, fd);
-                _close(got);
-            }
-        }
+    for (int fd = 0; fd < 3; fd++)
         _setmode(fd, _O_BINARY);
-    }
     // The C library buffers standard error when it is no console, which
     // would put the messages after the text they follow.
     std::setvbuf(stderr, nullptr, _IONBF, 0);
