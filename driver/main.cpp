@@ -3,8 +3,8 @@
 // Writes the settings tab, width and pager, which line output holds.
 #include "driver/driver.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "output/output.h"
 

@@ -1,5 +1,6 @@
-// The system calls of POSIX systems behind the platform interface. Owns
-// the handler that the interrupt signal calls.
+// The system calls of POSIX systems behind the platform interface: each
+// function does what input/platform.h says of it, and a comment here says
+// only how. Owns the handler that the interrupt signal calls.
 #include "input/platform.h"
 
 #include <cerrno>

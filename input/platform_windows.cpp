@@ -1,7 +1,8 @@
-// The system calls of Windows behind the platform interface: descriptors
-// of the C library over handles that are read and written with the Win32
-// calls, so that no byte is translated. Owns the handler that the console
-// calls at Ctrl-C and Ctrl-Break.
+// The system calls of Windows behind the platform interface: each function
+// does what input/platform.h says of it, and a comment here says only how.
+// Descriptors are the C library's, over handles that are read and written
+// with the Win32 calls, so that no byte is translated. Owns the handler
+// that the console calls at Ctrl-C and Ctrl-Break.
 #include "input/platform.h"
 
 #include <cerrno>

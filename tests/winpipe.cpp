@@ -60,9 +60,9 @@ main(int argc, char **argv)
         split = n;
 
     // Not inherited: the pipe ends when this program closes it.
-    HANDLE pipe = CreateNamedPipeA(path, PIPE_ACCESS_OUTBOUND,
-                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, kFileSize,
-                                   kFileSize, 0, nullptr);
+    HANDLE pipe =
+        CreateNamedPipeA(path, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                         1, kFileSize, kFileSize, 0, nullptr);
     if (pipe == INVALID_HANDLE_VALUE)
         return Fail("CreateNamedPipe");
     STARTUPINFOA si = {};
