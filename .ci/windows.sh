@@ -231,6 +231,12 @@ got=$("$wine" "$OLDPWD/build-win/winpipe.exe" tovrik-check notes.bin 150 \
   fail "a named pipe's text does not come as the pipe delivers it: '${got:0:40}'"
 say "pipes: a temporary file that deletes itself (after the end, a kill and Ctrl-C), text as it comes from a FIFO and a named pipe; Ctrl-C: the message and status 0"
 
+# Not checked here: a document that is standard input itself gives no
+# answers on Windows as on Linux (the same volume and file index), but
+# wine cannot say which file the standard input that it makes from a Unix
+# descriptor is (GetFileInformationByHandle fails on it), so under wine
+# such a document's bytes are read as answers.
+
 # A name outside ASCII in the code page opens (and shows as one "?" per
 # byte of the code page, where Linux shows the UTF-8 bytes); "*" and "?"
 # are expanded as the shells of Windows do not.
