@@ -30,6 +30,7 @@ constexpr int kCommonUsed = 15;
 
 static GnStep gnsteps[kGnStates * 256];    // steps (BuildSteps)
 static unsigned char gnbuilt[kCommonUsed]; // the table they use (BuildSteps)
+static bool gnutf8;                        // utf8 as they were built (BuildSteps)
 static bool gnready;                       // gnsteps is built (BuildSteps)
 // The default table: fifteen characters and their terminating 0 byte.
 constexpr char kDefaultCommon[] = " etnroaisdlhcfp";
@@ -248,11 +249,13 @@ static constexpr GnRows kRows = [] {
 }();
 
 // Build the byte reader's steps from CommonChars, unless they were built
-// from the entries it holds now.
+// from the entries it holds now, with the look-alikes of the setting utf8
+// has now (with -u, none: Shown gives every character as it is).
 static void
 BuildSteps()
 {
-    if (gnready && std::memcmp(gnbuilt, CommonChars, kCommonUsed) == 0)
+    if (gnready && gnutf8 == utf8 &&
+        std::memcmp(gnbuilt, CommonChars, kCommonUsed) == 0)
         return;
     for (int b = 0; b < 256; b++) {
         int hi = b >> 4, lo = b & 0x0F;
@@ -263,6 +266,7 @@ BuildSteps()
             gnsteps[(kGnHigh + h) * 256 + b] = LowStep(Shown(h * 16 + hi), lo);
     }
     std::memcpy(gnbuilt, CommonChars, kCommonUsed);
+    gnutf8 = utf8;
     gnready = true;
 }
 

@@ -1,6 +1,6 @@
 // The command line and the loop over the file names: options, file
 // headings, the prompt between files, the signals and the exit status.
-// Writes the settings tab, width and pager, which line output holds.
+// Writes the settings tab, width, pager and utf8, which line output holds.
 #include "driver/driver.h"
 
 #include <cstdio>
@@ -16,6 +16,7 @@ static const char usage_text[] =
     "\t-tN (tab = N spaces)\n"
     "\t-wN (line width)\n"
     "\t-pN (pager, pauses every N lines.  N is optional (default=23)).\n"
+    "\t-u (UTF-8: Macintosh characters as themselves)\n"
     "\tfiles...\n"
     "\n"
     "tovrik " TOVRIK_VERSION "\n"
@@ -76,6 +77,9 @@ main(int argc, char **argv)
             break;
         case 'w':
             width = AtoiLow16(arg + 2);
+            break;
+        case 'u':
+            utf8 = true;
             break;
         default:
             Usage(self);

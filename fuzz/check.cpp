@@ -59,15 +59,65 @@ StartsAt(const std::string &s, std::size_t at, const char *t)
     return true;
 }
 
+// The length of the character of UTF-8 that begins at offset i of text,
+// with its code point in *cp; 0 when the bytes there are no UTF-8: a
+// continuation byte or 0xF8 to 0xFF first, a sequence cut short, an
+// overlong form, a surrogate, or a code point past U+10FFFF.
+static std::size_t
+Utf8At(const std::string &text, std::size_t i, unsigned *cp)
+{
+    unsigned c = static_cast<unsigned char>(text[i]);
+    std::size_t n;
+    unsigned least;
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    }
+    if (c >= 0xC0 && c <= 0xDF) {
+        n = 2, c &= 0x1F, least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, c &= 0x0F, least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF7) {
+        n = 4, c &= 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < n)
+        return 0;
+    for (std::size_t k = 1; k < n; k++) {
+        unsigned b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        c = c << 6 | (b & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    *cp = c;
+    return n;
+}
+
+// Whether the code point c may stand in a line: not a control character
+// of ASCII (C0 or DEL) or of Latin-1 (C1), but a tab where tabs is set.
+static bool
+Allowed(unsigned c, bool tabs)
+{
+    if (c == '\t')
+        return tabs;
+    return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F);
+}
+
 // Check that text is lines of the characters allowed, each ended by a
-// newline, and none longer than longest unless it is the picture marker.
-// With prompts set, a page prompt may follow a whole line; it is skipped. One
-// pass, no copies: outputs of megabytes are common.
+// newline, and none longer than longest characters unless it is the
+// picture marker. Without u8 a character is a byte of printable ASCII;
+// with u8, one of UTF-8, which must be valid. With prompts set, a page
+// prompt may follow a whole line; it is skipped. One pass, no copies:
+// outputs of megabytes are common.
 static std::string
 CheckLines(const std::string &text, bool tabs, std::size_t longest,
-           bool prompts)
+           bool prompts, bool u8 = false)
 {
     std::size_t start = 0;
+    std::size_t columns = 0; // characters in the line so far
     std::size_t i = 0;
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -83,16 +133,22 @@ CheckLines(const std::string &text, bool tabs, std::size_t longest,
         if (c == '\n') {
             bool marker =
                 i - start == kMarkerLength && StartsAt(text, start, kMarker);
-            if (i - start > longest && !marker)
+            if (columns > longest && !marker)
                 return "line longer than " + std::to_string(longest) +
                        " at offset " + std::to_string(start);
             start = ++i;
+            columns = 0;
             continue;
         }
-        if (!(c >= 0x20 && c <= 0x7E) && !(tabs && c == '\t'))
-            return "byte " + std::to_string(c) + " at offset " +
-                   std::to_string(i);
-        i++;
+        unsigned cp = c;
+        std::size_t n = u8 ? Utf8At(text, i, &cp) : 1;
+        if (n == 0)
+            return "no UTF-8 at offset " + std::to_string(i);
+        if (!(u8 ? Allowed(cp, tabs) : c < 0x80 && Allowed(c, tabs)))
+            return (u8 ? "character " : "byte ") + std::to_string(cp) +
+                   " at offset " + std::to_string(i);
+        i += n;
+        columns++;
     }
     if (start != text.size())
         return "last line has no newline";
@@ -157,7 +213,7 @@ Check(const Outcome &o)
     // Page prompts follow whole lines, and only a paging run has them. A
     // document that holds the prompt's text at the start of a line would
     // pass for a prompt; nothing leads the fuzzer there.
-    std::string why = CheckLines(o.out, o.tab <= 0, w + 1, o.pager > 0);
+    std::string why = CheckLines(o.out, o.tab <= 0, w + 1, o.pager > 0, o.utf8);
     if (!why.empty())
         return "standard output: " + why;
 

@@ -64,7 +64,7 @@ ByteFromSetting(std::int16_t v, bool fortab)
 
 std::string
 MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
-          const std::string &answers, const std::string &file)
+          const std::string &answers, const std::string &file, bool u8)
 {
     std::string in;
     for (std::int16_t v : {tab, width, pager}) {
@@ -75,11 +75,12 @@ MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
         }
         in += static_cast<char>(b);
     }
-    if (answers.size() > 255) {
-        std::fprintf(stderr, "fuzz: more than 255 answer bytes\n");
+    if (answers.size() > kAnswerCount) {
+        std::fprintf(stderr, "fuzz: more than %d answer bytes\n",
+                     kAnswerCount);
         std::abort();
     }
-    in += static_cast<char>(answers.size());
+    in += static_cast<char>(answers.size() | (u8 ? kUtf8Bit : 0));
     return in + answers + file;
 }
 
@@ -159,12 +160,13 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
 {
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
-    const bool oldperchar = perchar;
+    const bool oldperchar = perchar, oldutf8 = utf8;
 
     // What the option pass and the file loop set before a file.
     tab = o.tab;
     width = o.width;
     pager = o.pager;
+    utf8 = o.utf8;
     linecount = 0;
     // What earlier files may have left behind.
     out = maxwidth = lyne1;
@@ -204,6 +206,7 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     width = oldwidth;
     pager = oldpager;
     perchar = oldperchar;
+    utf8 = oldutf8;
 }
 
 void
@@ -213,8 +216,9 @@ Run(const unsigned char *data, std::size_t size, From from, Outcome &o,
     o.tab = size > 0 ? SettingFromByte(data[0], true) : 4;
     o.width = size > 1 ? SettingFromByte(data[1]) : 78;
     o.pager = size > 2 ? SettingFromByte(data[2]) : 0;
+    o.utf8 = size > 3 && (data[3] & kUtf8Bit) != 0;
     std::size_t skip = size < kHeaderSize ? size : kHeaderSize;
-    std::size_t nanswers = size > 3 ? data[3] : 0;
+    std::size_t nanswers = size > 3 ? data[3] & kAnswerCount : 0;
     if (nanswers > size - skip)
         nanswers = size - skip;
     const unsigned char *answers = data + skip;
@@ -224,13 +228,14 @@ Run(const unsigned char *data, std::size_t size, From from, Outcome &o,
 }
 
 void
-RunFile(std::int16_t tab, std::int16_t width, std::int16_t pager,
+RunFile(std::int16_t tab, std::int16_t width, std::int16_t pager, bool u8,
         const std::string &answers, const std::string &file, From from,
         Path path, Outcome &o, int window)
 {
     o.tab = tab;
     o.width = width;
     o.pager = pager;
+    o.utf8 = u8;
     RunParts(reinterpret_cast<const unsigned char *>(answers.data()),
              answers.size(),
              reinterpret_cast<const unsigned char *>(file.data()), file.size(),

@@ -13,9 +13,16 @@
 extern std::int16_t tab;   // tab stop spacing; 0 or less: no expansion
 extern std::int16_t width; // line width
 extern std::int16_t pager; // lines per page; 0 or less: no paging
+extern bool utf8;          // -u: Macintosh characters as UTF-8
 
-// The widest line plus the character that overflows it and a NUL.
-constexpr int kLineSize = 32767 + 2;
+// The widest line, and the most bytes one column takes: a Macintosh
+// character in UTF-8 takes up to 3.
+constexpr int kWidest = 32767;
+constexpr int kColumnBytes = 3;
+// The widest line plus the character that overflows it, each of the most
+// bytes, a newline, and the 64 bytes that a copy by blocks may write past
+// them.
+constexpr int kLineSize = kColumnBytes * (kWidest + 1) + 1 + 64;
 
 extern char lyne1[kLineSize];
 extern char *out;

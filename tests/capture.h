@@ -68,6 +68,7 @@ class Capture {
         tab = 4;
         width = 78;
         pager = 0;
+        utf8 = false;
         linecount = 0;
         wwInit();
         Aredirect(nullptr, 0);

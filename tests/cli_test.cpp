@@ -18,6 +18,7 @@ const std::string kUsage =
     "\t-tN (tab = N spaces)\n"
     "\t-wN (line width)\n"
     "\t-pN (pager, pauses every N lines.  N is optional (default=23)).\n"
+    "\t-u (UTF-8: Macintosh characters as themselves)\n"
     "\tfiles...\n"
     "\n"
     "tovrik 1.0\n"

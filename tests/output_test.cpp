@@ -146,6 +146,147 @@ TEST(Wrap, WideLines)
     }
 }
 
+// Pass one paragraph through the line builder's run entry instead, in one
+// run, as the decoders do with what their stream has buffered.
+int
+RunParagraph(const std::string &text)
+{
+    std::size_t done;
+    wwInit();
+    if (wwPutrun(reinterpret_cast<const unsigned char *>(text.data()),
+                 text.size(), nullptr, &done))
+        return 1;
+    return wwFlush();
+}
+
+// With -u each Macintosh character is written as UTF-8, 2 or 3 bytes, and
+// takes one column; 0xCA is a no-break space, which is no break point.
+// Everything else goes as without -u. (The expected lines are UTF-8.)
+// clang-format off
+const WrapCase kUtf8Cases[] = {
+    // Columns, not bytes.
+    {"résumé wraps as resume",     10, 4, "r\x8Esum\x8E r\x8Esum\x8E\r", "résumé\nrésumé\n"},
+    {"exactly the width",          10, 4, "abcdefghi\x8E\r",    "abcdefghié\n"},
+    {"overflowing, cut",           10, 4, "abcdefghij\x8E" "k\r", "abcdefghijé\nk\n"},
+    {"overflowing, at a blank",    10, 4, "abcd \x8E\x8E\x8E\x8E\x8E\x8E\r", "abcd\néééééé\n"},
+    {"kept behind the break",      10, 4, "\x8E\x8E\x8E \x8E\x8E\x8E \x8E\x8E\x8E" "abcdefg x\r",
+        "ééé ééé\néééabcdefg\nx\n"},
+    {"three bytes a column",       10, 4, "\xA0\xF0\xDB\xA0\xF0\xDB\xA0\xF0\xDB\xA0 x\r",
+        "†\uF8FF€†\uF8FF€†\uF8FF€†\nx\n"},
+    {"after a cut",                4, 4, "\xA0\xA0\xA0\xA0\xA0\xA0\xA0\xA0 ab\r", "†††††\n†††\nab\n"},
+    {"0xCA is no break point",     10, 4, "abc de\xCA" "fghij\r", "abc\nde\u00A0fghij\n"},
+    {"0xCA overflowing",           10, 4, "abcdefghij\xCA" "k\r", "abcdefghij\u00A0\nk\n"},
+    {"(tm) takes one column",      10, 4, "abcdefgh\xAA\r",     "abcdefgh™\n"},
+    {"no empty look-alikes",       10, 4, "a\xAC\xFF" "b\r",    "a¨ˇb\n"},
+    {"controls still dropped",     10, 4, "a\x01\x7F\n\x8E\r",  "aé\n"},
+    {"CR with text held: nothing", 10, 4, "\x8E\r\x8E",         "éé\n"},
+
+    // Tabs expand by columns.
+    {"tab after one",              10, 4, "\x8E\tb\r",          "é   b\n"},
+    {"tab after four, whole stop", 10, 4, "\x8E\x8E\x8E\x8E\tb\r", "éééé    b\n"},
+    {"tab across the wrap",        10, 4, "\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\tj\r",
+        "ééééééééé \nj\n"},
+    {"tab after a break",          10, 4, "abcdefgh \x8E\x8E\tb\r", "abcdefgh\néé  b\n"},
+    {"tab 0 kept as it is",        10, 0, "\x8E\tb\x8E\r",      "é\tbé\n"},
+    {"tab 0 is a break point",     10, 0, "\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\x8E\t\x8E\x8E\r",
+        "ééééééééé\néé\n"},
+
+    // Widths of 0 and 1.
+    {"width 0",                     0, 4, "\x8E\xCA\r",         "é\n\u00A0\n\n"},
+    {"width 1",                     1, 4, "\x8E\x8E \x8D\r",    "éé\n ç\n\n"},
+    {"width 1, no-break space",     1, 4, "a\xCA" "b\r",        "a\u00A0\nb\n"},
+};
+// clang-format on
+
+TEST(Utf8, Cases)
+{
+    fx::Capture cap;
+    utf8 = true;
+    for (const WrapCase &c : kUtf8Cases) {
+        width = static_cast<std::int16_t>(c.width);
+        tab = static_cast<std::int16_t>(c.tab);
+        EXPECT_EQ(Paragraph(c.in), 0) << c.what;
+        EXPECT_EQ(cap.take(), c.out) << c.what << ", one at a time";
+        EXPECT_EQ(RunParagraph(c.in), 0) << c.what;
+        EXPECT_EQ(cap.take(), c.out) << c.what << ", in a run";
+    }
+}
+
+// Without -u, 0xCA is an ordinary space and so a break point, as ever.
+TEST(Utf8, OffLeavesNoBreakSpaceABlank)
+{
+    fx::Capture cap;
+    width = 10;
+    EXPECT_EQ(Paragraph("abc de\xCA" "fghij\r"), 0);
+    EXPECT_EQ(cap.take(), "abc de\nfghij\n");
+    EXPECT_EQ(RunParagraph("abc de\xCA" "fghij\r"), 0);
+    EXPECT_EQ(cap.take(), "abc de\nfghij\n");
+}
+
+// The widest line holds 32767 columns, and a cut word one more, of 3 bytes
+// each: the most the line buffer must hold.
+TEST(Utf8, WidestLines)
+{
+    fx::Capture cap;
+    utf8 = true;
+    width = 32767;
+    std::string dagger = "\xA0", shown = "†";
+    auto times = [](const std::string &s, int n) {
+        std::string r;
+        for (int i = 0; i < n; i++)
+            r += s;
+        return r;
+    };
+    struct {
+        std::string in, out;
+    } cases[] = {
+        {times(dagger, 32767) + "\r", times(shown, 32767) + "\n"},
+        {times(dagger, 32767) + " bc\r", times(shown, 32767) + "\nbc\n"},
+        {times(dagger, 32768) + "x\r", times(shown, 32768) + "\nx\n"},
+        {times(dagger, 32766) + "\tz\r", times(shown, 32766) + " \nz\n"},
+        // A rest of 32766 columns after the break, the no-break space last.
+        {"a " + times(dagger, 32765) + "\xCA" "b\r",
+         "a\n" + times(shown, 32765) + "\u00A0b\n"},
+    };
+    // Lines of 100 KB: say where they differ rather than print them.
+    auto differs = [](const std::string &got, const std::string &want) {
+        std::size_t i = 0;
+        while (i < got.size() && i < want.size() && got[i] == want[i])
+            i++;
+        return got == want ? std::string()
+                           : "differs at byte " + std::to_string(i) + " of " +
+                                 std::to_string(got.size()) + " (want " +
+                                 std::to_string(want.size()) + ")";
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(Paragraph(c.in), 0);
+        EXPECT_EQ(differs(cap.take(), c.out), "")
+            << c.in.size() << " bytes, one at a time";
+        EXPECT_EQ(RunParagraph(c.in), 0);
+        EXPECT_EQ(differs(cap.take(), c.out), "")
+            << c.in.size() << " bytes, in a run";
+    }
+}
+
+// A cancel at a page prompt in the middle of a paragraph under -u: the run
+// entry stops at the character that wrote the line, as wwPutchar does.
+TEST(Utf8, CancelStopsTheRunAtItsCharacter)
+{
+    fx::Capture cap;
+    utf8 = true;
+    width = 4;
+    pager = 1;
+    const std::string text = "\x8E\x8E \x8E\x8E\x8E \x8E";
+    cap.answers("q\n");
+    std::size_t done;
+    wwInit();
+    EXPECT_EQ(wwPutrun(reinterpret_cast<const unsigned char *>(text.data()),
+                       text.size(), nullptr, &done),
+              1);
+    EXPECT_EQ(done, 5u); // the second é after the blank overflowed the line
+    EXPECT_EQ(cap.take(), "éé\n" + kPagePrompt);
+}
+
 // The character table, written out again from the documentation of the
 // Macintosh character set's look-alikes, entry by entry.
 // clang-format off

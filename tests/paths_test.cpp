@@ -83,27 +83,29 @@ Documents()
 const int kWindows[] = {1, 7, 64, 1000, 4093};
 
 // Runs the document by one character, in runs, in runs with small windows
-// and in runs from a file (whose windows are the stream's own), and
-// expects all four to agree, with at least least bytes of output.
+// and in runs from a file (whose windows are the stream's own), with -u
+// where u8 is set, and expects all four to agree, with at least least
+// bytes of output, which passes the fuzzer's check.
 void
 ExpectSame(const Document &d, std::int16_t tab, std::int16_t width,
-           std::int16_t pager, const std::string &answers, int window,
-           std::size_t least)
+           std::int16_t pager, bool u8, const std::string &answers,
+           int window, std::size_t least)
 {
     fz::Outcome bychar, runs, windows, file;
-    fz::RunFile(tab, width, pager, answers, d.bytes, fz::From::kMemory,
+    fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kMemory,
                 fz::Path::kPerChar, bychar);
-    fz::RunFile(tab, width, pager, answers, d.bytes, fz::From::kMemory,
+    fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kMemory,
                 fz::Path::kRuns, runs);
-    fz::RunFile(tab, width, pager, answers, d.bytes, fz::From::kWindows,
+    fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kWindows,
                 fz::Path::kRuns, windows, window);
-    fz::RunFile(tab, width, pager, answers, d.bytes, fz::From::kFile,
+    fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kFile,
                 fz::Path::kRuns, file);
     std::string how = std::string(d.what) + ", tab " + std::to_string(tab) +
                       ", width " + std::to_string(width) + ", pager " +
-                      std::to_string(pager) + ", window " +
-                      std::to_string(window);
+                      std::to_string(pager) + (u8 ? ", -u" : "") +
+                      ", window " + std::to_string(window);
     EXPECT_GE(bychar.out.size(), least) << how;
+    EXPECT_EQ(fz::Check(bychar), "") << how;
     EXPECT_EQ(fz::CheckSame(bychar, runs, "per character", "in runs"), "")
         << how;
     EXPECT_EQ(fz::CheckSame(bychar, windows, "per character", "in windows"), "")
@@ -118,7 +120,9 @@ TEST(Paths, RunsPrintWhatSingleCharactersPrint)
     for (const Document &d : Documents())
         for (std::int16_t width : {0, 1, 10, 78, 200, 32767})
             for (std::int16_t tab : {0, 1, 4, 8})
-                ExpectSame(d, tab, width, 0, "", kWindows[n++ % 5], 10000);
+                for (bool u8 : {false, true})
+                    ExpectSame(d, tab, width, 0, u8, "", kWindows[n++ % 5],
+                               10000);
 }
 
 // A page prompt answered with "q" or "n" stops the file in the middle of a
@@ -130,9 +134,10 @@ TEST(Paths, CancelsStopBothAtTheSameCharacter)
         for (std::int16_t width : {1, 10, 78})
             for (const char *answers :
                  {"\n\n\nq\n", "Q\n\n\n\n\n\n\nn\n", "\n"})
-                // At least a page of lines and the prompt.
-                ExpectSame(d, 4, width, 7, answers, kWindows[n++ % 5],
-                           7 * 2 + 41);
+                for (bool u8 : {false, true})
+                    // At least a page of lines and the prompt.
+                    ExpectSame(d, 4, width, 7, u8, answers,
+                               kWindows[n++ % 5], 7 * 2 + 41);
 }
 
 } // namespace

@@ -76,17 +76,17 @@ pipeline() {
   echo "iconv -f MACINTOSH -t ASCII//TRANSLIT $1 | tr '\\r' '\\n' | fold -s -w 78 >/dev/null"
 }
 
-# instructions FILE: the instructions (user space) that tovrik runs on
-# FILE, and what counted them.
+# instructions [OPTION] FILE: the instructions (user space) that tovrik
+# runs on FILE, with OPTION when given, and what counted them.
 instructions() {
   local n
-  n=$(perf stat -x, -e instructions:u "$tovrik" "$1" 2>&1 >/dev/null |
+  n=$(perf stat -x, -e instructions:u "$tovrik" "$@" 2>&1 >/dev/null |
     awk -F, '/instructions/ { print $1 }' || true)
   if [[ "$n" =~ ^[0-9]+$ ]]; then
     echo "$n perf"
     return
   fi
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tovrik" "$1" 2>&1 >/dev/null |
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tovrik" "$@" 2>&1 >/dev/null |
     awk '/refs:/ { gsub(",", "", $NF); print $NF " callgrind" }'
 }
 
@@ -112,11 +112,15 @@ table=$work/table
   printf '%-26s %9s %9s %9s %10s %10s %11s\n' input tovrik cat pipeline "vs cat" "pipe/tov" "instr/byte"
 } >"$table"
 
-# Text files: tovrik against cat and the pipeline.
+# Text files: tovrik against cat and the pipeline; the 200 MiB file also
+# with -u, whose UTF-8 output the same rounds time.
 for f in text200.txt text15.bin; do
   p=$dir/$f
   echo "bench: $f"
-  compare t "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1" "$(pipeline "$p")"
+  utf8=()
+  [ "$f" != text200.txt ] || utf8=("$tovrik -u $p >/dev/null 2>&1")
+  compare t "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1" "$(pipeline "$p")" \
+    ${utf8[@]+"${utf8[@]}"}
   size=$(stat -c %s "$p")
   tc=$(cat "$work/t.0") tt=$(cat "$work/t.1") tp=$(cat "$work/t.2")
   read -r count counter < <(instructions "$p")
@@ -128,6 +132,16 @@ for f in text200.txt text15.bin; do
   printf '%-26s %6s MB/s %4s MB/s %4s MB/s %9sx %9sx %11s\n' "$f ($((size >> 20)) MiB)" \
     "$(mb "$size" "$tt")" "$(mb "$size" "$tc")" "$(mb "$size" "$tp")" \
     "$(ratio "$tt" "$tc")" "$(ratio "$tp" "$tt")" "$ipb" >>"$table"
+  if [ "$f" = text200.txt ]; then
+    tu=$(cat "$work/t.3")
+    read -r count counter < <(instructions -u "$p")
+    utf8_ipb=$(per "$count" "$size")
+    # Two decimals: the target is a ratio of 1.5.
+    utf8_vs_text=$(awk -v a="$tu" -v b="$tt" 'BEGIN { printf "%.2f", a / b }')
+    printf '%-26s %6s MB/s %4s MB/s %9s %9sx %10s %11s\n' "  the same with -u" \
+      "$(mb "$size" "$tu")" "$(mb "$size" "$tc")" "" "$(ratio "$tu" "$tc")" \
+      "${utf8_vs_text}x tov" "$utf8_ipb" >>"$table"
+  fi
 done
 
 # MacWrite documents: throughput of decoded text, and of the file's bytes.
@@ -190,6 +204,7 @@ verdict() { # condition text
   printf '  bare TEXT at most 5x the time of cat:         %6sx     %s\n' "$text_vs_cat" "$(verdict "$text_vs_cat <= 5")"
   printf '  at least 8x faster than iconv|tr|fold:         %6sx     %s\n' "$pipe_vs_text" "$(verdict "$pipe_vs_text >= 8")"
   printf '  bare TEXT at most 5 instructions a byte:       %6s      %s\n' "$text_ipb" "$(verdict "$text_ipb <= 5")"
+  printf '  bare TEXT with -u at most 1.5x the time:       %6sx     %s\n' "$utf8_vs_text" "$(verdict "$utf8_vs_text <= 1.5")"
   for r in $mw_rates; do
     printf '  %-14s at least 450 MB/s of text:   %6s MB/s %s\n' "${r%%:*}" "${r#*:}" "$(verdict "${r#*:} >= 450")"
   done
