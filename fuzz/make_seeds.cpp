@@ -24,9 +24,11 @@ std::vector<Seed> seeds;
 
 void
 add(const std::string &name, std::int16_t tab, std::int16_t width,
-    std::int16_t pager, const std::string &answers, const fx::Bytes &file)
+    std::int16_t pager, const std::string &answers, const fx::Bytes &file,
+    bool u8 = false)
 {
-    seeds.push_back({name, fz::MakeInput(tab, width, pager, answers, file)});
+    seeds.push_back(
+        {name, fz::MakeInput(tab, width, pager, answers, file, u8)});
 }
 
 // The same file under the default settings and under narrow paging.
@@ -57,6 +59,12 @@ text_files()
     // 33 tabs of 1000 columns run past the widest line.
     add("tab-1000-widest", 1000, 32767, 0, "",
         fx::macbinary("TEXT", std::string(33, '\t') + "word\rnext\r"));
+    // With -u: UTF-8 by columns, and 0xCA no break point but in TeachText.
+    add("text-utf8", 4, 10, 0, "", fx::macbinary("TEXT", words), true);
+    add("teachtext-utf8-paged", 8, 10, 2, "\n\nq\n",
+        fx::macbinary("ttro", "Intro\r\xCA\r\r\xA0\xF0 \xCA\xCA\r"), true);
+    add("width-huge-utf8", 0, 32767, 0, "",
+        std::string(200, '\xA0') + "\t" + words, true);
     add("empty", 4, 78, 0, "", "");
     add("empty-data-fork", 4, 78, 0, "", fx::macbinary("TEXT", ""));
 }
@@ -95,6 +103,14 @@ macwrite_documents()
          fx::macwrite_file(fx::macwrite({fx::packed("a B rsa\r", table),
                                          fx::plain("plain\r")}),
                            rsrc));
+    // A table of Macintosh characters, which -u writes in UTF-8.
+    const std::string accents = "\x8E\x8F\x88\xCA\xD2\xD3" "etaoinshr";
+    add("macwrite-utf8", 4, 20, 0, "",
+        fx::macwrite_file(
+            fx::macwrite({fx::packed("\xD2tr\x8E\x8F\xCA\x88\xD3 tea\r", accents),
+                          fx::plain("plain \x8E\r")}),
+            fx::resource_fork({{"STR ", 700, fx::pstring(accents)}})),
+        true);
     add("macwrite-rsa", 4, 78, 0, "",
         fx::macwrite_file(fx::macwrite({fx::packed("rsa\r")})));
     for (int version : {3, 5, 7, 0xFFFF})

@@ -78,6 +78,15 @@ TEST(FuzzHarness, RunsTheFileWithItsSettingsAndAnswers)
     EXPECT_EQ(o.width, 3);
     EXPECT_EQ(o.tab, 0);
 
+    // Bit 7 of the answer count asks for -u; the rest is the count.
+    o = RunInput(fz::MakeInput(4, 78, 1, "\n\n", hi, true));
+    EXPECT_EQ(o.out, "Hi\n" + kPrompt + "### picture omitted!\n" + kPrompt);
+    EXPECT_TRUE(o.utf8);
+    o = RunInput(fz::MakeInput(
+        4, 3, 0, "", fx::macbinary("TEXT", "\x8E\x8E\x8E\x8E\r"), true));
+    EXPECT_EQ(o.out, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\n\n");
+    EXPECT_EQ(utf8, false) << "the setting is put back";
+
     // Too short for the settings: the defaults, and the rest is the file.
     o = RunInput("\x10");
     EXPECT_EQ(o.width, 78);
@@ -96,6 +105,7 @@ TEST(FuzzHarness, CheckFindsBrokenOutput)
         int result;
         std::string out, err;
         bool good;
+        bool u8 = false; // the run had -u
     };
     // clang-format off
     const Case cases[] = {
@@ -132,10 +142,31 @@ TEST(FuzzHarness, CheckFindsBrokenOutput)
         {"damaged, twice",    4, 10, 0, 2, "", "fuzz: damaged AppleDouble header.\nfuzz: x\n", false},
         {"damaged, no reason", 4, 10, 0, 2, "", "fuzz: damaged BinHex data (bad\n", false},
         {"no data fork",      4, 10, 0, 2, "", "fuzz: AppleDouble header without its data fork.\n", true},
+
+        // With -u: UTF-8, its width counted in characters.
+        {"UTF-8",             4, 10, 0, 0, "caf\xC3\xA9 \xE2\x80\xA0\xEF\xA3\xBF\n", "", true, true},
+        {"UTF-8 cut word",    4,  4, 0, 0, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\n", "", true, true},
+        {"UTF-8 too long",    4,  4, 0, 0, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "e\n", "", false, true},
+        {"UTF-8 width 0",    -1,  0, 0, 0, "\xC3\xA9\n\xC2\xA0\n\n", "", true, true},
+        {"UTF-8 marker",      4,  1, 0, 0, "### picture omitted!\n", "", true, true},
+        {"UTF-8 tab kept",    0, 10, 0, 0, "\xC3\xA9\t\n", "", true, true},
+        {"UTF-8 tab expanded", 4, 10, 0, 0, "\xC3\xA9\t\n", "", false, true},
+        {"UTF-8 prompt",      4, 10, 1, 0, "\xC3\xA9\n" + kPrompt, "", true, true},
+        {"UTF-8 cut short",   4, 10, 0, 0, "caf\xC3\n", "", false, true},
+        {"UTF-8 at the end",  4, 10, 0, 0, "caf\xC3", "", false, true},
+        {"stray continuation", 4, 10, 0, 0, "\xA9\n", "", false, true},
+        {"overlong",          4, 10, 0, 0, "\xC0\xAF\n", "", false, true},
+        {"surrogate",         4, 10, 0, 0, "\xED\xA0\x80\n", "", false, true},
+        {"past U+10FFFF",     4, 10, 0, 0, "\xF4\x90\x80\x80\n", "", false, true},
+        {"C1 control",        4, 10, 0, 0, "\xC2\x9B[2J\n", "", false, true},
+        {"DEL",               4, 10, 0, 0, "\x7F\n", "", false, true},
+        {"control",           4, 10, 0, 0, "a\x1B\n", "", false, true},
+        {"message in UTF-8",  4, 10, 0, 2, "", "fuzz: unrecognized file type (\xC3\xA9)\n", false, true},
     };
     // clang-format on
     for (const Case &c : cases) {
         fz::Outcome o{c.tab, c.width, c.pager, c.result, c.out, c.err};
+        o.utf8 = c.u8;
         EXPECT_EQ(fz::Check(o).empty(), c.good)
             << c.what << ": " << fz::Check(o);
     }
