@@ -45,14 +45,16 @@ const std::string kHigh = HighHalf();
 const std::string kTabs = Paragraphs("a\tbc\t\tdef\tghij\t word\t");
 
 // Feed text through the line builder as the decoders do: wwInit, each
-// character, wwFlush after each carriage return. Output is discarded.
+// character, wwFlush after each carriage return, with -u where u8 is set.
+// Output is discarded.
 void
-PutAll(benchmark::State &state, const std::string &text)
+PutAll(benchmark::State &state, const std::string &text, bool u8 = false)
 {
     Oredirect(-1);
     tab = 4;
     width = 78;
     pager = 0;
+    utf8 = u8;
     for (auto _ : state) {
         wwInit();
         for (unsigned char c : text) {
@@ -65,6 +67,7 @@ PutAll(benchmark::State &state, const std::string &text)
         wwFlush();
         benchmark::ClobberMemory();
     }
+    utf8 = false;
     state.SetItemsProcessed(state.iterations() *
                             static_cast<std::int64_t>(text.size()));
 }
@@ -82,6 +85,12 @@ BM_wwPutcharHighHalf(benchmark::State &state)
 }
 
 void
+BM_wwPutcharHighHalfUtf8(benchmark::State &state)
+{
+    PutAll(state, kHigh, true);
+}
+
+void
 BM_wwPutcharTabs(benchmark::State &state)
 {
     PutAll(state, kTabs);
@@ -90,12 +99,13 @@ BM_wwPutcharTabs(benchmark::State &state)
 // The same through the run entry, a paragraph at a time, as the text
 // decoder hands it over.
 void
-PutRuns(benchmark::State &state, const std::string &text)
+PutRuns(benchmark::State &state, const std::string &text, bool u8 = false)
 {
     Oredirect(-1);
     tab = 4;
     width = 78;
     pager = 0;
+    utf8 = u8;
     RunStops stops = {};
     stops.at[static_cast<unsigned char>('\r')] = kRunEnd;
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
@@ -106,6 +116,7 @@ PutRuns(benchmark::State &state, const std::string &text)
         wwFlush();
         benchmark::ClobberMemory();
     }
+    utf8 = false;
     state.SetItemsProcessed(state.iterations() *
                             static_cast<std::int64_t>(text.size()));
 }
@@ -120,6 +131,12 @@ void
 BM_wwPutrunHighHalf(benchmark::State &state)
 {
     PutRuns(state, kHigh);
+}
+
+void
+BM_wwPutrunHighHalfUtf8(benchmark::State &state)
+{
+    PutRuns(state, kHigh, true);
 }
 
 void
@@ -183,9 +200,11 @@ BM_GetCompressedRun(benchmark::State &state)
 
 BENCHMARK(BM_wwPutcharProse);
 BENCHMARK(BM_wwPutcharHighHalf);
+BENCHMARK(BM_wwPutcharHighHalfUtf8);
 BENCHMARK(BM_wwPutcharTabs);
 BENCHMARK(BM_wwPutrunProse);
 BENCHMARK(BM_wwPutrunHighHalf);
+BENCHMARK(BM_wwPutrunHighHalfUtf8);
 BENCHMARK(BM_wwPutrunTabs);
 BENCHMARK(BM_GetCompressedChar);
 BENCHMARK(BM_GetCompressedRun);
