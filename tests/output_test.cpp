@@ -269,22 +269,23 @@ TEST(Utf8, WidestLines)
 }
 
 // A cancel at a page prompt in the middle of a paragraph under -u: the run
-// entry stops at the character that wrote the line, as wwPutchar does.
+// entry stops at the character that wrote the line, as wwPutchar does,
+// each Macintosh character one character (0xAA, "(tm)" without -u, too).
 TEST(Utf8, CancelStopsTheRunAtItsCharacter)
 {
     fx::Capture cap;
     utf8 = true;
     width = 4;
     pager = 1;
-    const std::string text = "\x8E\x8E \x8E\x8E\x8E \x8E";
+    const std::string text = "\xAA\xAA \xAA\xAA\xAA \xAA";
     cap.answers("q\n");
     std::size_t done;
     wwInit();
     EXPECT_EQ(wwPutrun(reinterpret_cast<const unsigned char *>(text.data()),
                        text.size(), nullptr, &done),
               1);
-    EXPECT_EQ(done, 5u); // the second é after the blank overflowed the line
-    EXPECT_EQ(cap.take(), "éé\n" + kPagePrompt);
+    EXPECT_EQ(done, 5u); // the second ™ after the blank overflowed the line
+    EXPECT_EQ(cap.take(), "™™\n" + kPagePrompt);
 }
 
 // The character table, written out again from the documentation of the
