@@ -30,7 +30,7 @@ constexpr int kCommonUsed = 15;
 
 static GnStep gnsteps[kGnStates * 256];    // steps (BuildSteps)
 static unsigned char gnbuilt[kCommonUsed]; // the table they use (BuildSteps)
-static bool gnutf8;                        // utf8 as they were built (BuildSteps)
+static bool gnutf8;                        // utf8 when built (BuildSteps)
 static bool gnready;                       // gnsteps is built (BuildSteps)
 // The default table: fifteen characters and their terminating 0 byte.
 constexpr char kDefaultCommon[] = " etnroaisdlhcfp";

@@ -39,8 +39,8 @@ LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
     if (!why.empty()) {
         std::fprintf(stderr,
                      "fuzz: %s (tab %d, width %d, pager %d%s, result %d)\n",
-                     why.c_str(), o.tab, o.width, o.pager,
-                     o.utf8 ? ", -u" : "", o.result);
+                     why.c_str(), o.tab, o.width, o.pager, o.utf8 ? ", -u" : "",
+                     o.result);
         std::abort();
     }
     return 0;

@@ -76,8 +76,7 @@ MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
         in += static_cast<char>(b);
     }
     if (answers.size() > kAnswerCount) {
-        std::fprintf(stderr, "fuzz: more than %d answer bytes\n",
-                     kAnswerCount);
+        std::fprintf(stderr, "fuzz: more than %d answer bytes\n", kAnswerCount);
         std::abort();
     }
     in += static_cast<char>(answers.size() | (u8 ? kUtf8Bit : 0));

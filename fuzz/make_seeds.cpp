@@ -104,11 +104,12 @@ macwrite_documents()
                                          fx::plain("plain\r")}),
                            rsrc));
     // A table of Macintosh characters, which -u writes in UTF-8.
-    const std::string accents = "\x8E\x8F\x88\xCA\xD2\xD3" "etaoinshr";
+    const std::string accents = "\x8E\x8F\x88\xCA\xD2\xD3tnaoishrl";
     add("macwrite-utf8", 4, 20, 0, "",
         fx::macwrite_file(
-            fx::macwrite({fx::packed("\xD2tr\x8E\x8F\xCA\x88\xD3 tea\r", accents),
-                          fx::plain("plain \x8E\r")}),
+            fx::macwrite(
+                {fx::packed("\xD2tr\x8E\x8F\xCA\x88\xD3 tea\r", accents),
+                 fx::plain("plain \x8E\r")}),
             fx::resource_fork({{"STR ", 700, fx::pstring(accents)}})),
         true);
     add("macwrite-rsa", 4, 78, 0, "",

@@ -460,6 +460,46 @@ wwPatch(const unsigned char *q, char *d, std::uint64_t m,
     return m;
 }
 
+#ifdef __SSE2__
+// Copy the bytes at q from *i on to d from *k on, 64 and then 16 at a
+// time, putting one-character look-alikes (from single) in place, while
+// the bytes of a block are printable or have one, and while k stays
+// within kStageSize: wwTranslate's fast part. Returns the bits of the
+// block that stopped it, 0 when none did, with *i and *k at that block.
+// With fast (-u, and one stop byte at most among the Macintosh characters,
+// in hs) Macintosh characters but hs count as printable. Inlined for each
+// value of fast, which its callers give as a constant.
+__attribute__((always_inline)) static inline std::uint64_t
+wwScan(const unsigned char *q, std::size_t n, const unsigned char *stop,
+       const char *single, bool fast, __m128i hs, char *d, std::size_t *pi,
+       std::size_t *pk)
+{
+    std::size_t i = *pi, k = *pk;
+    std::uint64_t m = 0;
+
+    while (n - i >= 64 && k <= kStageSize) {
+        m = wwCopyOdd(d + k, q + i, fast, hs) |
+            std::uint64_t(wwCopyOdd(d + k + 16, q + i + 16, fast, hs)) << 16 |
+            std::uint64_t(wwCopyOdd(d + k + 32, q + i + 32, fast, hs)) << 32 |
+            std::uint64_t(wwCopyOdd(d + k + 48, q + i + 48, fast, hs)) << 48;
+        if (m != 0 && (m = wwPatch(q + i, d + k, m, stop, single)) != 0)
+            break;
+        i += 64;
+        k += 64;
+    }
+    while (m == 0 && n - i >= 16 && k <= kStageSize) {
+        m = wwCopyOdd(d + k, q + i, fast, hs);
+        if (m != 0 && (m = wwPatch(q + i, d + k, m, stop, single)) != 0)
+            break;
+        i += 16;
+        k += 16;
+    }
+    *pi = i;
+    *pk = k;
+    return m;
+}
+#endif
+
 // The places of the tabs among the characters that wwTranslate made, which
 // only the line can expand.
 constexpr int kMaxTabs = 64;
@@ -493,29 +533,10 @@ wwTranslate(const unsigned char *q, std::size_t n, const unsigned char *stop,
         // stop byte at most among them, the Macintosh characters), 64 and
         // then 16 at a time; the first byte of any other kind ends the
         // block.
-        const bool fast = u8 && hs >= 0;
         const __m128i hsv = _mm_set1_epi8(static_cast<char>(hs));
-        std::uint64_t m = 0;
-        while (n - i >= 64 && k <= kStageSize) {
-            m = wwCopyOdd(d + k, q + i, fast, hsv) |
-                std::uint64_t(wwCopyOdd(d + k + 16, q + i + 16, fast, hsv))
-                    << 16 |
-                std::uint64_t(wwCopyOdd(d + k + 32, q + i + 32, fast, hsv))
-                    << 32 |
-                std::uint64_t(wwCopyOdd(d + k + 48, q + i + 48, fast, hsv))
-                    << 48;
-            if (m != 0 && (m = wwPatch(q + i, d + k, m, stop, single)) != 0)
-                break;
-            i += 64;
-            k += 64;
-        }
-        while (m == 0 && n - i >= 16 && k <= kStageSize) {
-            m = wwCopyOdd(d + k, q + i, fast, hsv);
-            if (m != 0 && (m = wwPatch(q + i, d + k, m, stop, single)) != 0)
-                break;
-            i += 16;
-            k += 16;
-        }
+        std::uint64_t m =
+            u8 && hs >= 0 ? wwScan(q, n, stop, single, true, hsv, d, &i, &k)
+                          : wwScan(q, n, stop, single, false, hsv, d, &i, &k);
         if (m != 0) {
             int j = __builtin_ctzll(m);
             i += static_cast<std::size_t>(j);
@@ -661,8 +682,9 @@ wwPutStaged(const char *st, std::size_t k, const wwTabs &tabs, bool u8,
                 else
                     std::memcpy(d, lyne1, static_cast<std::size_t>(held));
                 if (u8)
-                    len = held + static_cast<std::ptrdiff_t>(wwExpand(
-                                     d + held, seg, static_cast<std::size_t>(t)));
+                    len =
+                        held + static_cast<std::ptrdiff_t>(wwExpand(
+                                   d + held, seg, static_cast<std::size_t>(t)));
                 else
                     wwCopyBlocks(d + held, seg, nblocks);
                 d[len] = '\n';

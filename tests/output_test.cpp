@@ -217,10 +217,10 @@ TEST(Utf8, OffLeavesNoBreakSpaceABlank)
 {
     fx::Capture cap;
     width = 10;
-    EXPECT_EQ(Paragraph("abc de\xCA" "fghij\r"), 0);
-    EXPECT_EQ(cap.take(), "abc de\nfghij\n");
-    EXPECT_EQ(RunParagraph("abc de\xCA" "fghij\r"), 0);
-    EXPECT_EQ(cap.take(), "abc de\nfghij\n");
+    EXPECT_EQ(Paragraph("abc de\xCAghijk\r"), 0);
+    EXPECT_EQ(cap.take(), "abc de\nghijk\n");
+    EXPECT_EQ(RunParagraph("abc de\xCAghijk\r"), 0);
+    EXPECT_EQ(cap.take(), "abc de\nghijk\n");
 }
 
 // The widest line holds 32767 columns, and a cut word one more, of 3 bytes
@@ -245,8 +245,8 @@ TEST(Utf8, WidestLines)
         {times(dagger, 32768) + "x\r", times(shown, 32768) + "\nx\n"},
         {times(dagger, 32766) + "\tz\r", times(shown, 32766) + " \nz\n"},
         // A rest of 32766 columns after the break, the no-break space last.
-        {"a " + times(dagger, 32765) + "\xCA" "b\r",
-         "a\n" + times(shown, 32765) + "\u00A0b\n"},
+        {"a " + times(dagger, 32765) + "\xCAz\r",
+         "a\n" + times(shown, 32765) + "\u00A0z\n"},
     };
     // Lines of 100 KB: say where they differ rather than print them.
     auto differs = [](const std::string &got, const std::string &want) {

@@ -88,8 +88,8 @@ const int kWindows[] = {1, 7, 64, 1000, 4093};
 // bytes of output, which passes the fuzzer's check.
 void
 ExpectSame(const Document &d, std::int16_t tab, std::int16_t width,
-           std::int16_t pager, bool u8, const std::string &answers,
-           int window, std::size_t least)
+           std::int16_t pager, bool u8, const std::string &answers, int window,
+           std::size_t least)
 {
     fz::Outcome bychar, runs, windows, file;
     fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kMemory,
@@ -102,8 +102,8 @@ ExpectSame(const Document &d, std::int16_t tab, std::int16_t width,
                 fz::Path::kRuns, file);
     std::string how = std::string(d.what) + ", tab " + std::to_string(tab) +
                       ", width " + std::to_string(width) + ", pager " +
-                      std::to_string(pager) + (u8 ? ", -u" : "") +
-                      ", window " + std::to_string(window);
+                      std::to_string(pager) + (u8 ? ", -u" : "") + ", window " +
+                      std::to_string(window);
     EXPECT_GE(bychar.out.size(), least) << how;
     EXPECT_EQ(fz::Check(bychar), "") << how;
     EXPECT_EQ(fz::CheckSame(bychar, runs, "per character", "in runs"), "")
@@ -136,8 +136,8 @@ TEST(Paths, CancelsStopBothAtTheSameCharacter)
                  {"\n\n\nq\n", "Q\n\n\n\n\n\n\nn\n", "\n"})
                 for (bool u8 : {false, true})
                     // At least a page of lines and the prompt.
-                    ExpectSame(d, 4, width, 7, u8, answers,
-                               kWindows[n++ % 5], 7 * 2 + 41);
+                    ExpectSame(d, 4, width, 7, u8, answers, kWindows[n++ % 5],
+                               7 * 2 + 41);
 }
 
 } // namespace

@@ -43,11 +43,12 @@ TEST(Utf8, EveryMacintoshCharacterAsPythonDecodesIt)
     std::string doc = dir.file("table.bin", fx::macbinary("TEXT", data));
     std::string fork = dir.file("table.data", data);
 
-    fx::Run py = fx::shell(
-        "exec python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1], "
-        "\"rb\").read().decode(\"mac_roman\").replace(\"\\r\", "
-        "\"\\n\").encode(\"utf-8\"))' \"$1\"",
-        {fork});
+    fx::Run py =
+        fx::shell("exec python3 -c 'import sys; "
+                  "sys.stdout.buffer.write(open(sys.argv[1], "
+                  "\"rb\").read().decode(\"mac_roman\").replace(\"\\r\", "
+                  "\"\\n\").encode(\"utf-8\"))' \"$1\"",
+                  {fork});
     ASSERT_EQ(py.status, 0) << py.err;
     fx::Run r = fx::tovrik({"-u", doc});
     EXPECT_EQ(r.err, "");
@@ -79,7 +80,9 @@ struct Utf8Case {
 // not a Macintosh character comes out as without it.
 TEST(Utf8, WithTheOtherOptions)
 {
-    const fx::Bytes text = "R\x8Esum\x8E: caf\x8E cr\x8Fme \xD2" "br\x9El\x8E" "e\xD3\r";
+    // Octal where a hex escape would swallow the letters after it.
+    const fx::Bytes text =
+        "R\x8Esum\x8E: caf\x8E cr\x8Fme \322br\x9El\216e\xD3\r";
     // clang-format off
     const Utf8Case cases[] = {
         {"default width", {"-u", "FILE"}, fx::macbinary("TEXT", text),
@@ -137,9 +140,9 @@ TEST(Utf8, NamesStayCleaned)
     std::string b = dir.file("b", fx::macbinary("TEXT", "\xA5\r"));
     std::string shown = a.substr(0, a.size() - 2) + "??";
     fx::Run r = fx::tovrik({"-u", "-p", a, b}, "\n");
-    EXPECT_EQ(r.out, "\n\nfile: " + shown + "\ncafé\n...end of file '" +
-                         shown + "'...hit return, q to cancel...\n\nfile: " +
-                         b + "\n•\n");
+    EXPECT_EQ(r.out, "\n\nfile: " + shown + "\ncafé\n...end of file '" + shown +
+                         "'...hit return, q to cancel...\n\nfile: " + b +
+                         "\n•\n");
     r = fx::tovrik({"-u", a + "x"});
     EXPECT_EQ(r.err, shown + "x: could not open for reading.\n");
 }
