@@ -780,7 +780,7 @@ wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
     // With -u, the one Macintosh character that stops the run (a picture
     // marker), 0x7F for none, or -1 when there are more.
     int hs = 0x7F;
-    for (int c = 0x80; c < 256 && u8; c++)
+    for (int c = 0x80; c < 256 && u8 && stops != nullptr; c++)
         if (stop[c] != kRunOn)
             hs = hs == 0x7F ? c : -1;
 
