@@ -29,7 +29,7 @@ Lines(const std::string &text)
 // than one character shows, and which it is. Python's mac_roman codec
 // follows Apple's published table, as tovrik's must: 0xDB the euro sign,
 // 0xF0 the Apple logo U+F8FF (glibc's iconv differs at 0xC6 and 0xF0).
-TEST(Utf8, EveryMacintoshCharacterAsPythonDecodesIt)
+TEST(Utf8Run, EveryMacintoshCharacterAsPythonDecodesIt)
 {
     if (fx::shell("command -v python3 >/dev/null").status != 0)
         GTEST_SKIP() << "python3 is not installed";
@@ -78,7 +78,7 @@ struct Utf8Case {
 
 // -u goes with every other option and every kind of document; what is
 // not a Macintosh character comes out as without it.
-TEST(Utf8, WithTheOtherOptions)
+TEST(Utf8Run, WithTheOtherOptions)
 {
     // Octal where a hex escape would swallow the letters after it.
     const fx::Bytes text =
@@ -133,7 +133,7 @@ TEST(Utf8, WithTheOtherOptions)
 
 // File names stay cleaned in the headings and the prompt between files
 // under -u: a name's bytes outside printable ASCII, UTF-8 too, are "?".
-TEST(Utf8, NamesStayCleaned)
+TEST(Utf8Run, NamesStayCleaned)
 {
     fx::Scratch dir;
     std::string a = dir.file("caf\xC3\xA9", fx::macbinary("TEXT", "caf\x8E\r"));
