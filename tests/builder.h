@@ -329,7 +329,8 @@ hqx_rle(const Bytes &b)
             n++;
         Bytes one = b[i] == '\x90' ? bytes({0x90, 0x00}) : Bytes(1, b[i]);
         if (n >= 3) {
-            out += one + bytes({0x90, static_cast<int>(n)});
+            out += one;
+            out += bytes({0x90, static_cast<int>(n)});
         } else {
             out += one;
             n = 1;

@@ -468,11 +468,11 @@ TEST_F(Cli, ManyFilesUnderALowDescriptorLimit)
     std::vector<std::string> names;
     std::string want;
     for (int i = 0; i < 30; i++) {
-        std::string name = "f" + std::to_string(i);
-        dir.file(name,
-                 fx::macbinary("TEXT", "file " + std::to_string(i) + "\r"));
+        const std::string num = std::to_string(i);
+        const std::string name = "f" + num;
+        dir.file(name, fx::macbinary("TEXT", "file " + num + "\r"));
         names.push_back(name);
-        want += H(name) + "file " + std::to_string(i) + "\n";
+        want += H(name) + "file " + num + "\n";
     }
     fx::Run r = fx::shell("ulimit -n 16; \"$0\" \"$@\"", names, "", dir.path());
     EXPECT_EQ(r.out, want);
