@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/builder.h"
+#include "tests/expect.h"
 #include "tests/run.h"
 
 namespace
@@ -20,14 +21,6 @@ RunOn(fx::Scratch &dir, const fx::Bytes &bytes, const std::string &name = "f")
 {
     dir.file(name, bytes);
     return fx::tovrik({name}, "", dir.path());
-}
-
-void
-ExpectSame(const fx::Run &got, const fx::Run &want)
-{
-    EXPECT_EQ(got.out, want.out);
-    EXPECT_EQ(got.err, want.err);
-    EXPECT_EQ(got.status, want.status);
 }
 
 void
@@ -90,7 +83,7 @@ TEST(AppleSingle, PrintsWhatItsMacBinaryFormPrints)
     fx::Scratch dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectSame(RunOn(dir, c.file), RunOn(dir, c.macbinary));
+        fx::expect_same(RunOn(dir, c.file), RunOn(dir, c.macbinary));
     }
 }
 
@@ -102,15 +95,15 @@ TEST(AppleSingle, NoTypeIsABareDataFork)
     const fx::Bytes bare = fx::macwrite({fx::packed("TEA\r", kTable)});
     fx::Run want = RunOn(dir, bare);
     EXPECT_EQ(want.err, "");
-    ExpectSame(
+    fx::expect_same(
         RunOn(dir, fx::applesingle(std::string(4, '\0'), bare, kOwnTable)),
         want);
-    ExpectSame(RunOn(dir, fx::apple_file(fx::kAppleSingle,
-                                         {{2, kOwnTable}, {1, bare}})),
-               want);
+    fx::expect_same(RunOn(dir, fx::apple_file(fx::kAppleSingle,
+                                              {{2, kOwnTable}, {1, bare}})),
+                    want);
     fx::Run text = RunOn(
         dir, fx::apple_file(fx::kAppleSingle, {{1, "Hi\r\xCA\rthere\r"}}));
-    ExpectSame(text, RunOn(dir, "Hi\r\xCA\rthere\r"));
+    fx::expect_same(text, RunOn(dir, "Hi\r\xCA\rthere\r"));
     EXPECT_EQ(text.err, "f: macwrite format too new (18537)\n");
 }
 

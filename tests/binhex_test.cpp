@@ -8,31 +8,13 @@
 #include <vector>
 
 #include "tests/builder.h"
+#include "tests/expect.h"
 #include "tests/run.h"
 
 namespace
 {
 
 constexpr int kNotInFull = 2;
-
-// Run tovrik on the bytes, as the file "f" in dir.
-fx::Run
-RunOn(fx::Scratch &dir, const fx::Bytes &bytes,
-      const std::vector<std::string> &opts = {})
-{
-    dir.file("f", bytes);
-    std::vector<std::string> args = opts;
-    args.push_back("f");
-    return fx::tovrik(args, "", dir.path());
-}
-
-void
-ExpectSame(const fx::Run &got, const fx::Run &want)
-{
-    EXPECT_EQ(got.out, want.out);
-    EXPECT_EQ(got.err, want.err);
-    EXPECT_EQ(got.status, want.status);
-}
 
 void
 ExpectDamaged(const fx::Run &r, const std::string &reason)
@@ -104,21 +86,23 @@ TEST(BinHex, PrintsWhatItsMacBinaryFormPrints)
     };
     fx::Scratch dir;
     for (const Doc &d : Docs()) {
-        fx::Run mb =
-            RunOn(dir, fx::macbinary(d.type, d.data, d.rsrc, d.creator));
+        fx::Run mb = fx::tovrik_on(
+            dir, fx::macbinary(d.type, d.data, d.rsrc, d.creator));
         fx::Bytes stream = fx::binhex_stream(d.type, d.data, d.rsrc, d.creator);
         for (const Wrapping &w : wrappings) {
             SCOPED_TRACE(std::string(d.what) + ", " + w.what);
-            ExpectSame(
-                RunOn(dir, fx::hqx_file(fx::hqx_chars(fx::hqx_rle(stream)),
-                                        w.line, w.eol, w.before, w.marker)),
+            fx::expect_same(
+                fx::tovrik_on(dir,
+                              fx::hqx_file(fx::hqx_chars(fx::hqx_rle(stream)),
+                                           w.line, w.eol, w.before, w.marker)),
                 mb);
         }
         SCOPED_TRACE(std::string(d.what) + ", no run-length escapes");
         fx::Bytes plain;
         for (char c : stream)
             plain += c == '\x90' ? fx::bytes({0x90, 0}) : fx::Bytes(1, c);
-        ExpectSame(RunOn(dir, fx::hqx_file(fx::hqx_chars(plain))), mb);
+        fx::expect_same(fx::tovrik_on(dir, fx::hqx_file(fx::hqx_chars(plain))),
+                        mb);
     }
 }
 
@@ -135,7 +119,7 @@ TEST(BinHex, RunLengthEscapes)
                                    0x90, 0, 0x90, 3, '\r'}) +
                         stream.substr(at + want.size());
     fx::Scratch dir;
-    fx::Run r = RunOn(dir, fx::hqx_file(fx::hqx_chars(escaped)));
+    fx::Run r = fx::tovrik_on(dir, fx::hqx_file(fx::hqx_chars(escaped)));
     EXPECT_EQ(r.out, "xxxxxyyeee\n"); // 0x90 is e with a circumflex
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -146,13 +130,13 @@ TEST(BinHex, RunLengthEscapes)
 TEST(BinHex, NoTypeIsABareDataFork)
 {
     fx::Scratch dir;
-    fx::Run bare = RunOn(dir, "Hello\r\xCA\rthere\r");
-    fx::Run r = RunOn(
+    fx::Run bare = fx::tovrik_on(dir, "Hello\r\xCA\rthere\r");
+    fx::Run r = fx::tovrik_on(
         dir, fx::binhex(std::string(4, '\0'), "Hello\r\xCA\rthere\r", "rsrc"));
-    ExpectSame(r, bare);
+    fx::expect_same(r, bare);
     EXPECT_EQ(r.err, "f: macwrite format too new (18533)\n");
     // A zero byte in a type that is not all zero shows as "?".
-    r = RunOn(dir, fx::binhex(std::string("\0EXT", 4), "x"));
+    r = fx::tovrik_on(dir, fx::binhex(std::string("\0EXT", 4), "x"));
     EXPECT_EQ(r.err, "f: unrecognized file type (?EXT)\n");
     EXPECT_EQ(r.status, kNotInFull);
 }
@@ -161,26 +145,28 @@ TEST(BinHex, NoTypeIsABareDataFork)
 TEST(BinHex, HeaderFieldsAtTheirLimits)
 {
     fx::Scratch dir;
-    fx::Run hello = RunOn(dir, fx::macbinary("TEXT", "Hello\r"));
+    fx::Run hello = fx::tovrik_on(dir, fx::macbinary("TEXT", "Hello\r"));
     for (std::size_t n : {1u, 63u}) {
         SCOPED_TRACE("a name of " + std::to_string(n));
-        ExpectSame(RunOn(dir, fx::binhex("TEXT", "Hello\r", "", "ttxt",
-                                         std::string(n, 'n'))),
-                   hello);
+        fx::expect_same(
+            fx::tovrik_on(dir, fx::binhex("TEXT", "Hello\r", "", "ttxt",
+                                          std::string(n, 'n'))),
+            hello);
     }
     for (std::size_t n : {0u, 64u, 255u}) {
         SCOPED_TRACE("a name of " + std::to_string(n));
-        ExpectDamaged(RunOn(dir, fx::binhex("TEXT", "Hello\r", "", "ttxt",
-                                            std::string(n, 'n'))),
-                      "bad name length");
+        ExpectDamaged(
+            fx::tovrik_on(dir, fx::binhex("TEXT", "Hello\r", "", "ttxt",
+                                          std::string(n, 'n'))),
+            "bad name length");
     }
     // Every flag set, and a version byte other than 0: not used.
     fx::Bytes s = fx::binhex_stream("TEXT", "Hello\r", "", "ttxt", "n", 0xFFFF);
-    ExpectSame(RunOn(dir, fx::hqx_file(fx::hqx_chars(s))), hello);
+    fx::expect_same(fx::tovrik_on(dir, fx::hqx_file(fx::hqx_chars(s))), hello);
     fx::Bytes h = s.substr(0, 1 + 1 + 1 + 18);
     h[2] = '\x7F';
     s = h + fx::be16(fx::crc16_xmodem(h)) + s.substr(h.size() + 2);
-    ExpectSame(RunOn(dir, fx::hqx_file(fx::hqx_chars(s))), hello);
+    fx::expect_same(fx::tovrik_on(dir, fx::hqx_file(fx::hqx_chars(s))), hello);
 }
 
 // The header, with a correct CRC, of a file "n" whose forks are said to
@@ -266,7 +252,7 @@ TEST(BinHex, Damage)
     fx::Scratch dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ExpectDamaged(RunOn(dir, c.file), c.reason);
+        ExpectDamaged(fx::tovrik_on(dir, c.file), c.reason);
     }
 }
 
@@ -283,8 +269,10 @@ TEST(BinHex, CutAnywhere)
     fx::Scratch dir;
     for (std::size_t cut = colon + 1; cut <= last; cut++) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        ExpectDamaged(RunOn(dir, good.substr(0, cut)), "body cut short");
-        ExpectDamaged(RunOn(dir, good.substr(0, cut) + ":"), "body cut short");
+        ExpectDamaged(fx::tovrik_on(dir, good.substr(0, cut)),
+                      "body cut short");
+        ExpectDamaged(fx::tovrik_on(dir, good.substr(0, cut) + ":"),
+                      "body cut short");
     }
 }
 
@@ -324,15 +312,15 @@ TEST(BinHex, QuotingTheMarkerIsNoBinHex)
     fx::Scratch dir;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        fx::Run r = RunOn(dir, c.file);
-        fx::Run text = RunOn(dir, fx::macbinary("ttro", c.file));
+        fx::Run r = fx::tovrik_on(dir, c.file);
+        fx::Run text = fx::tovrik_on(dir, fx::macbinary("ttro", c.file));
         EXPECT_EQ(r.out, text.out);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err.find("BinHex"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.rfind("f: macwrite format too ", 0), 0u) << r.err;
     }
     // The last line start that counts, and a body after blank lines.
-    fx::Run found = RunOn(dir, at(65535, "\r\n \t\r\n" + colon_on));
+    fx::Run found = fx::tovrik_on(dir, at(65535, "\r\n \t\r\n" + colon_on));
     EXPECT_EQ(found.out, "Found\n");
     EXPECT_EQ(found.err, "");
 }
@@ -343,7 +331,8 @@ TEST(BinHex, WhatFollowsTheBodyIsIgnored)
 {
     fx::Scratch dir;
     fx::Bytes hqx = fx::binhex("TEXT", "Hello\r");
-    fx::Run r = RunOn(dir, hqx + "-- \nA signature: not BinHex!\n" + hqx);
+    fx::Run r =
+        fx::tovrik_on(dir, hqx + "-- \nA signature: not BinHex!\n" + hqx);
     EXPECT_EQ(r.out, "Hello\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

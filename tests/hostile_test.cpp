@@ -39,17 +39,6 @@ Expect(const fx::Run &r, const Want &w)
     EXPECT_EQ(r.status, w.status);
 }
 
-// Run tovrik on the bytes, as the file "f" in dir.
-fx::Run
-RunOn(fx::Scratch &dir, const fx::Bytes &bytes,
-      const std::vector<std::string> &opts = {})
-{
-    dir.file("f", bytes);
-    std::vector<std::string> args = opts;
-    args.push_back("f");
-    return fx::tovrik(args, "", dir.path());
-}
-
 // What the line output makes of bytes that are printable ASCII or control
 // characters other than tab and CR, with no CR among them and fewer than
 // a line's width of printable ones: those, on one line.
@@ -165,7 +154,7 @@ TEST(Hostile, MacBinaryHeaderCutShort)
             } else {
                 w = t.whole;
             }
-            Expect(RunOn(dir, cut), w);
+            Expect(fx::tovrik_on(dir, cut), w);
         }
     }
 }
@@ -205,7 +194,7 @@ TEST(Hostile, DamagedHeaderFields)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Expect(RunOn(dir, c.file), c.want);
+        Expect(fx::tovrik_on(dir, c.file), c.want);
     }
 }
 
@@ -242,7 +231,7 @@ TEST(Hostile, DataForkLengthPastTheEnd)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Expect(RunOn(dir, c.file), c.want);
+        Expect(fx::tovrik_on(dir, c.file), c.want);
     }
 }
 
@@ -298,7 +287,7 @@ TEST(Hostile, MacWriteOffsetsAndCounts)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Expect(RunOn(dir, c.file), c.want);
+        Expect(fx::tovrik_on(dir, c.file), c.want);
     }
 }
 
@@ -331,7 +320,7 @@ TEST(Hostile, MacWriteCutAnywhere)
             w = {"First\n", "f" + kTextEof, kNotInFull}; // in "Second"
         else
             w = {"First\nSecond\n", "", kShown};
-        Expect(RunOn(dir, file.substr(0, 128 + n)), w);
+        Expect(fx::tovrik_on(dir, file.substr(0, 128 + n)), w);
     }
 
     // A compressed block cut anywhere in its nibbles: an escape ("T")
@@ -348,7 +337,7 @@ TEST(Hostile, MacWriteCutAnywhere)
             w = {"", "f" + kTextEof, kNotInFull};
         else
             w = {"The cat\n", "", kShown};
-        Expect(RunOn(dir, pfile.substr(0, 128 + n)), w);
+        Expect(fx::tovrik_on(dir, pfile.substr(0, 128 + n)), w);
     }
 }
 
@@ -409,7 +398,7 @@ TEST(Hostile, ReadErrorIsAnEndOfFileThatIsSaid)
         SCOPED_TRACE(c.what);
         fx::Scratch faulty, cut;
         faulty.file("f", c.file);
-        fx::Run want = RunOn(cut, c.file.substr(0, c.at));
+        fx::Run want = fx::tovrik_on(cut, c.file.substr(0, c.at));
         fx::Run got = fx::shell(fx::failing_reads(faulty.path() + "/f",
                                                   static_cast<long long>(c.at)) +
                                     "\"$0\" f",
@@ -432,7 +421,7 @@ TEST(Hostile, ReadErrorBeforeTheRewindIsKept)
                               "\"$0\" f",
                           {}, "", dir.path());
     fx::Scratch teach;
-    EXPECT_EQ(r.out, RunOn(teach, fx::macbinary("ttro", doc)).out);
+    EXPECT_EQ(r.out, fx::tovrik_on(teach, fx::macbinary("ttro", doc)).out);
     EXPECT_NE(r.out, "");
     EXPECT_EQ(r.err, "f" + kTextEof + "f" + kEio);
     EXPECT_EQ(r.status, kNotInFull);
@@ -534,7 +523,7 @@ TEST(Hostile, ResourceForkOffsetsAndCounts)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Expect(RunOn(dir, c.file), {c.out, "", kShown});
+        Expect(fx::tovrik_on(dir, c.file), {c.out, "", kShown});
     }
 }
 
@@ -547,7 +536,7 @@ TEST(Hostile, ResourceForkCutAnywhere)
     const std::size_t r = file.size() - kForkEnd;
     for (std::size_t k = 0; k <= kForkEnd; k++) {
         SCOPED_TRACE("resource fork cut to " + std::to_string(k) + " bytes");
-        Expect(RunOn(dir, file.substr(0, r + k)),
+        Expect(fx::tovrik_on(dir, file.substr(0, r + k)),
                {k < kForkEnd ? kDefaultShown : kOwn + "\n", "", kShown});
     }
 }
@@ -578,7 +567,7 @@ TEST(Hostile, TableStringAtTheVeryEnd)
         for (char c : table)
             if (c != '\0')
                 shown += c;
-        Expect(RunOn(dir, RampWith(fork)), {shown + "\n", "", kShown});
+        Expect(fx::tovrik_on(dir, RampWith(fork)), {shown + "\n", "", kShown});
     }
 }
 
@@ -604,8 +593,8 @@ TEST(Hostile, RandomBytesAreText)
         SCOPED_TRACE(std::to_string(n) + " random bytes");
         fx::Bytes b = RandomBytes(rng, n);
         b[0] = static_cast<char>(b[0] | 0x01);
-        fx::Run bare = RunOn(dir, b);
-        fx::Run teach = RunOn(dir, fx::macbinary("ttro", b));
+        fx::Run bare = fx::tovrik_on(dir, b);
+        fx::Run teach = fx::tovrik_on(dir, fx::macbinary("ttro", b));
         EXPECT_EQ(bare.out, teach.out);
         EXPECT_EQ(teach.err, "");
         ExpectAsciiLines(bare.out);
@@ -646,7 +635,7 @@ TEST(Hostile, RandomMacWrite)
         if (i % 2 == 0 && fork.size() >= 16)
             fork = fx::put(fork, 0, fx::be32(rng() % 512) + fx::be32(rng() % 512));
 
-        fx::Run mb = RunOn(dir, fx::macwrite_file(doc, fork));
+        fx::Run mb = fx::tovrik_on(dir, fx::macwrite_file(doc, fork));
         ExpectAsciiLines(mb.out);
         EXPECT_TRUE(mb.status == kShown || mb.status == kNotInFull);
         if (mb.status == kShown) {
@@ -659,7 +648,7 @@ TEST(Hostile, RandomMacWrite)
         }
 
         // Bare, a failure falls back to the text decoder.
-        fx::Run bare = RunOn(dir, doc);
+        fx::Run bare = fx::tovrik_on(dir, doc);
         ExpectAsciiLines(bare.out);
         EXPECT_EQ(bare.status, kShown);
         EXPECT_TRUE(bare.err.empty() || bare.err == "f" + kReadError ||

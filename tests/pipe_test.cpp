@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/builder.h"
+#include "tests/expect.h"
 #include "tests/run.h"
 
 namespace {
@@ -86,14 +87,6 @@ Regular(const fx::Scratch &dir, const std::vector<std::string> &opts)
     return fx::tovrik(args, "", dir.path());
 }
 
-void
-ExpectSame(const fx::Run &want, const fx::Run &got)
-{
-    EXPECT_EQ(got.out, want.out);
-    EXPECT_EQ(got.err, want.err);
-    EXPECT_EQ(got.status, want.status);
-}
-
 std::string
 Replace(std::string s, const std::string &from, const std::string &to)
 {
@@ -135,7 +128,7 @@ TEST(Pipe, FifoNamedOnTheCommandLine)
         fx::Run r = fx::shell("cat \"$1\" > doc & \"$0\" -w40 -t8 doc; "
                               "s=$?; kill $! 2>/dev/null; wait; exit $s",
                               {src}, "", fifo.path());
-        ExpectSame(Regular(reg, kOpts), r);
+        fx::expect_same(r, Regular(reg, kOpts));
     }
 }
 
@@ -149,7 +142,7 @@ TEST(Pipe, DevStdinFedByAPipe)
         // a pipe.
         fx::Run want = fx::shell("\"$0\" -w40 -t8 /dev/stdin < \"$1\"", {src});
         fx::Run got = fx::shell("cat \"$1\" | \"$0\" -w40 -t8 /dev/stdin", {src});
-        ExpectSame(want, got);
+        fx::expect_same(got, want);
         EXPECT_EQ(want.out, Regular(dir, kOpts).out);
     }
 }
@@ -173,7 +166,7 @@ TEST(Pipe, ProcessSubstitution)
         got.out.erase(0, nl + 1);
         fx::Run want = Regular(dir, kOpts);
         want.err = Replace(want.err, "doc", name);
-        ExpectSame(want, got);
+        fx::expect_same(got, want);
     }
 }
 
@@ -197,7 +190,7 @@ TEST(Pipe, MixedWithRegularFilesAndPrompts)
                             "3<&0 <\"$1\"/answers; s=$?; kill $! 2>/dev/null; "
                             "wait; exit $s",
                             {reg.path(), a}, "", piped.path());
-    ExpectSame(want, got);
+    fx::expect_same(got, want);
     EXPECT_NE(want.out.find("...hit return to continue, q to cancel..."),
               std::string::npos);
     EXPECT_NE(want.out.find("...end of file 'b'...hit return, q to cancel..."),

@@ -216,6 +216,16 @@ tovrik(const std::vector<std::string> &args, const std::string &input,
 }
 
 Run
+tovrik_on(Scratch &dir, const std::string &bytes,
+          const std::vector<std::string> &opts)
+{
+    dir.file("f", bytes);
+    std::vector<std::string> args = opts;
+    args.push_back("f");
+    return tovrik(args, "", dir.path());
+}
+
+Run
 dialogue(const std::vector<std::string> &args, const std::vector<Step> &steps,
          const std::string &cwd)
 {

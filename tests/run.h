@@ -39,6 +39,11 @@ class Scratch {
 Run tovrik(const std::vector<std::string> &args, const std::string &input = "",
            const std::string &cwd = "");
 
+// Write bytes as the file "f" in dir and run the binary on it there, with
+// these options before its name.
+Run tovrik_on(Scratch &dir, const std::string &bytes,
+              const std::vector<std::string> &opts = {});
+
 // One step of a dialogue: wait until standard output shows prompt, after
 // what the step before waited for, then type answer.
 struct Step {

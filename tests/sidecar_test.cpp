@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/builder.h"
+#include "tests/expect.h"
 #include "tests/run.h"
 
 namespace
@@ -46,14 +47,6 @@ Place(fx::Scratch &dir, const std::vector<fx::Placed> &files)
     for (const fx::Placed &p : files)
         dir.file(p.path, p.bytes);
     return files[0].path;
-}
-
-void
-ExpectSame(const fx::Run &got, const fx::Run &want)
-{
-    EXPECT_EQ(got.out, want.out);
-    EXPECT_EQ(got.err, want.err);
-    EXPECT_EQ(got.status, want.status);
 }
 
 const std::string kTable = "ETAOINSHRDLU., ";
@@ -240,7 +233,7 @@ TEST(Sidecar, OnesThatSayNothing)
         fx::Scratch dir;
         dir.file("doc", data);
         dir.file("._doc", fx::appledouble(std::string(4, '\0'), kOwnTable));
-        ExpectSame(fx::tovrik({"doc"}, "", dir.path()), want);
+        fx::expect_same(fx::tovrik({"doc"}, "", dir.path()), want);
     }
     {
         fx::Scratch dir;
@@ -251,7 +244,7 @@ TEST(Sidecar, OnesThatSayNothing)
         // Without O_NONBLOCK, the open of the FIFO would wait for a writer.
         fx::Run r =
             fx::shell("cd \"$1\" && timeout 10 \"$0\" doc", {dir.path()});
-        ExpectSame(r, want);
+        fx::expect_same(r, want);
     }
     {
         // A .rsrc without its .finf is not looked at.
