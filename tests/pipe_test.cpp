@@ -223,6 +223,16 @@ TEST(Pipe, CopyThatFailsCannotBeOpened)
 
 } // namespace
 
+// A shell fragment: wait up to 10 s for the process $pid to hold a file
+// that has been deleted, the copy of its input, and set found to its path.
+const std::string kFindCopy = "for i in $(seq 200); do "
+                              "  for l in /proc/$pid/fd/*; do "
+                              "    t=$(readlink \"$l\") || continue; "
+                              "    case $t in *' (deleted)') found=$t ;; esac; "
+                              "  done; "
+                              "  [ -n \"${found-}\" ] && break; sleep 0.05; "
+                              "done; ";
+
 // While tovrik copies a FIFO whose writer never ends, the copy has no name
 // on disk: its descriptor points to a deleted file. Ctrl-C then ends tovrik
 // as usual, and nothing is left behind. The FIFO begins with a zero byte,
@@ -232,19 +242,13 @@ TEST(Pipe, CopyIsAnonymousAndAnInterruptEndsIt)
     fx::Scratch dir;
     // Job control, so that the background tovrik does not start with the
     // interrupt ignored.
-    fx::Run r = fx::shell(
-        "set -m; mkfifo doc; exec 3<>doc; printf '\\0Hello' >&3; "
-        "\"$0\" doc 2>err & pid=$!; "
-        "for i in $(seq 200); do "
-        "  for l in /proc/$pid/fd/*; do "
-        "    t=$(readlink \"$l\") || continue; "
-        "    case $t in *' (deleted)') found=$t ;; esac; "
-        "  done; "
-        "  [ -n \"${found-}\" ] && break; sleep 0.05; "
-        "done; "
-        "echo \"copy: ${found-none}\"; "
-        "kill -INT $pid; wait $pid; echo \"status $?\"; cat err",
-        {}, "", dir.path());
+    fx::Run r =
+        fx::shell("set -m; mkfifo doc; exec 3<>doc; printf '\\0Hello' >&3; "
+                  "\"$0\" doc 2>err & pid=$!; " +
+                      kFindCopy +
+                      "echo \"copy: ${found-none}\"; "
+                      "kill -INT $pid; wait $pid; echo \"status $?\"; cat err",
+                  {}, "", dir.path());
     EXPECT_NE(r.out.find("copy: /"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("(deleted)\nstatus 0\n### tovrik: aborted.\n"),
               std::string::npos)
@@ -311,20 +315,14 @@ TEST(Pipe, EndlessInputAndAReaderThatStops)
 TEST(Pipe, CopyGoesToTmpdir)
 {
     fx::Scratch dir;
-    fx::Run r =
-        fx::shell("mkdir spool; mkfifo doc; exec 3<>doc; printf '\\0' >&3; "
-                  "TMPDIR=$PWD/spool \"$0\" doc & pid=$!; "
-                  "for i in $(seq 200); do "
-                  "  for l in /proc/$pid/fd/*; do "
-                  "    t=$(readlink \"$l\") || continue; "
-                  "    case $t in *' (deleted)') found=$t ;; esac; "
-                  "  done; "
-                  "  [ -n \"${found-}\" ] && break; sleep 0.05; "
-                  "done; "
-                  "kill $pid; wait $pid; "
-                  "case ${found-none} in \"$PWD\"/spool/*) echo in spool ;; "
-                  "*) echo \"copy: ${found-none}\" ;; esac",
-                  {}, "", dir.path());
+    fx::Run r = fx::shell(
+        "mkdir spool; mkfifo doc; exec 3<>doc; printf '\\0' >&3; "
+        "TMPDIR=$PWD/spool \"$0\" doc & pid=$!; " +
+            kFindCopy +
+            "kill $pid; wait $pid; "
+            "case ${found-none} in \"$PWD\"/spool/*) echo in spool ;; "
+            "*) echo \"copy: ${found-none}\" ;; esac",
+        {}, "", dir.path());
     EXPECT_EQ(r.out, "in spool\n");
 
     r = fx::shell("echo text | TMPDIR=/nonexistent/folder \"$0\" /dev/stdin");
