@@ -44,17 +44,24 @@ HighHalf()
 const std::string kHigh = HighHalf();
 const std::string kTabs = Paragraphs("a\tbc\t\tdef\tghij\t word\t");
 
-// Feed text through the line builder as the decoders do: wwInit, each
-// character, wwFlush after each carriage return, with -u where u8 is set.
-// Output is discarded.
+// Send output nowhere, with the default settings, and -u where u8 is set.
 void
-PutAll(benchmark::State &state, const std::string &text, bool u8 = false)
+Discarding(bool u8)
 {
     Oredirect(-1);
     tab = 4;
     width = 78;
     pager = 0;
     utf8 = u8;
+}
+
+// Feed text through the line builder as the decoders do: wwInit, each
+// character, wwFlush after each carriage return, with -u where u8 is set.
+// Output is discarded.
+void
+PutAll(benchmark::State &state, const std::string &text, bool u8 = false)
+{
+    Discarding(u8);
     for (auto _ : state) {
         wwInit();
         for (unsigned char c : text) {
@@ -101,11 +108,7 @@ BM_wwPutcharTabs(benchmark::State &state)
 void
 PutRuns(benchmark::State &state, const std::string &text, bool u8 = false)
 {
-    Oredirect(-1);
-    tab = 4;
-    width = 78;
-    pager = 0;
-    utf8 = u8;
+    Discarding(u8);
     RunStops stops = {};
     stops.at[static_cast<unsigned char>('\r')] = kRunEnd;
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
