@@ -65,7 +65,17 @@ exe=$PWD/build-win/tovrik.exe
 # program's standard output and error open for as long as the server runs:
 # a test that reads them to their end would wait for ever. So the first
 # program is this one, its output going nowhere.
-"$wineserver" -p 2>/dev/null || true # one that runs already will do
+# The server must be one that stays. One that a program started (wineboot's
+# above, or one that an earlier run left) ends its session whenever no
+# program runs: the next run then starts the services again, holding that
+# test's output open, and a run that starts while a session ends can end
+# with status 1 and no word. So wait for such a server to go, end one that
+# stays from an earlier run, and start ours.
+if ! timeout 20 "$wineserver" -w 2>/dev/null; then
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+fi
+"$wineserver" -p 2>/dev/null || fail "no wine server of our own: another one runs in $WINEPREFIX"
 "$wine" "$exe" examples/text-notes.bin >/dev/null 2>&1 </dev/null ||
   fail "tovrik.exe does not run under wine"
 say "tovrik.exe built, wine ready after $SECONDS s"
