@@ -28,6 +28,10 @@ if [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64; else wine=$(comm
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all
+# Wine reads Unix file names in the locale's character set: in the C locale
+# it takes the bytes of a UTF-8 name for 7-bit ones ("café" comes out as
+# "cafC)"). The names here are UTF-8, whatever the caller's locale.
+export LC_ALL=C.UTF-8
 # No Mono and no Gecko: tovrik needs neither, and wine would look for them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 scratch=$(mktemp -d)
