@@ -3,7 +3,7 @@
 #ifndef TOVRIK_DECODERS_H
 #define TOVRIK_DECODERS_H
 
-#include "input/input.h"
+#include "containers/containers.h"
 
 // Tests and the fuzzer only: set, the decoders hand line output one
 // character at a time (wwPutchar) and never a run (wwPutrun), so that the

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "input/input.h"
+#include "containers/containers.h"
 #include "output/output.h" // the settings that the option pass writes
 
 int thrash(const char *name);

@@ -1,7 +1,7 @@
 // AppleSingle and AppleDouble headers: the magic number and version, and
 // the entries that say where the forks and the Finder info lie. No module
 // state.
-#include "input/input.h"
+#include "containers/containers.h"
 
 // Header offsets. Between the version and the count lie 16 filler bytes
 // (version 1: the name of the home file system), which are not read.

@@ -2,7 +2,7 @@
 // the body (6-bit characters, run-length escapes, the header, the forks
 // and their CRCs) into a temporary file laid out as a MacBinary file.
 // No module state.
-#include "input/input.h"
+#include "containers/containers.h"
 
 #include <cerrno>
 

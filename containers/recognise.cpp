@@ -1,7 +1,7 @@
 // Recognising the container of a file that has just been opened, and where
 // its forks lie. Owns the second stream, which holds the decoded forks of
 // a BinHex file or a fork that lies beside the file.
-#include "input/input.h"
+#include "containers/containers.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // beside an AppleDouble header. Only fixed names are looked for, in the
 // folders of the path named; nothing read from a file goes into a path.
 // No module state.
-#include "input/input.h"
+#include "containers/containers.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // MacBinary: the check of the 128-byte header, and where the data fork and
 // the resource fork lie behind it. No module state.
-#include "input/input.h"
+#include "containers/containers.h"
 
 // MacBinary header offsets that the check reads.
 constexpr std::int64_t kMbOldVersion = 0;  // must be 0
