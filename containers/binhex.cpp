@@ -97,6 +97,7 @@ struct Spool {
     int len;            // bytes waiting in buf
     std::int64_t size;  // bytes put so far, waiting ones included
     bool failed;        // a write failed (no room)
+    int err;            // the errno of the failed write
 };
 
 static bool
@@ -107,10 +108,11 @@ IsBlank(int c)
 
 // Look for a line that begins, within the first kHqxSearch bytes, with
 // the marker; after that line only white space may come before the colon
-// that opens the body. BinHex is text: a file that begins with a zero
-// byte, as bare MacWrite data forks do, costs one byte read. Returns true
-// with the stream just after that colon; false when the file is not
-// BinHex, with the stream anywhere.
+// that opens the body, and that colon must come within kHqxSearch bytes of
+// the line's start. BinHex is text: a file that begins with a zero byte,
+// as bare MacWrite data forks do, costs one byte read. Returns true with
+// the stream just after that colon; false when the file is not BinHex,
+// with the stream anywhere.
 static bool
 FindBody(Stream *s)
 {
@@ -136,12 +138,18 @@ FindBody(Stream *s)
             matched = -1;
         }
     }
-    do
+    // The marker is the start of its line.
+    std::int64_t limit = Stell(s) - kHqxMarkerLength + kHqxSearch;
+    do {
+        if (Stell(s) >= limit)
+            return false;
         c = Sgetc(s);
-    while (c >= 0 && c != '\r' && c != '\n');
-    do
+    } while (c >= 0 && c != '\r' && c != '\n');
+    do {
+        if (Stell(s) >= limit)
+            return false;
         c = Sgetc(s);
-    while (IsBlank(c));
+    } while (IsBlank(c));
     return c == ':';
 }
 
@@ -249,8 +257,9 @@ HqxCheckCrc(Hqx *h, const char *mismatch)
 }
 
 // After the last CRC the body must end: the characters that finish the
-// group of four in which it ended, then the colon. Returns false with the
-// fault set otherwise.
+// group of four in which it ended, one more character at most (a group
+// of one, six bits and no byte, which old encoders write), then the
+// colon. Returns false with the fault set otherwise.
 static bool
 HqxCheckEnd(Hqx *h)
 {
@@ -268,7 +277,10 @@ HqxCheckEnd(Hqx *h)
             h->fault = c < 0 ? kCutShort : "bad character";
             return false;
         }
-        if (h->read % 4 == 0) {
+        // The last CRC leaves 0, 2 or 3 characters of its group read, so a
+        // group of one follows a whole group; a second character would
+        // make a byte.
+        if (h->read % 4 == 1) {
             h->fault = kTooMuch;
             return false;
         }
@@ -291,6 +303,7 @@ SpoolFlush(Spool *w)
             continue;
         if (put <= 0) {
             w->failed = true;
+            w->err = put < 0 ? errno : ENOSPC;
             break;
         }
         p += put;
@@ -396,24 +409,30 @@ HqxHeader(Hqx *h, unsigned char *head, unsigned char *code, std::int64_t *dlen,
 }
 
 // Decode the body, which starts where the stream stands, into a new
-// temporary file and open spool on it. Returns kFaultNone with f's type and
-// forks filled in; kFaultBinHex with f->reason set when the body is
-// damaged; kFaultSpool when the temporary file cannot be made or written.
+// temporary file and open f->side on it. Returns kFaultNone with f's type
+// and forks filled in; kFaultBinHex with f->reason set when the body is
+// damaged; kFaultSpool, with f->reason the folder and f->err the reason,
+// when the temporary file cannot be made or written.
 static int
-DecodeBody(Stream *s, Stream *spool, MacFile *f)
+DecodeBody(Stream *s, MacFile *f)
 {
+    Stream *spool = &f->side;
     Hqx h{s, 0, 0, 0, false, -1, 0, nullptr, 0};
     // The spool's buffer is the store of the stream that will read it.
-    Spool w{-1, spool->store[0], 0, 0, false};
+    Spool w{-1, spool->store[0], 0, 0, false, 0};
     unsigned char code[4];
     std::int64_t dlen = 0, rlen = 0;
+    const char *dir = "";
 
     for (int i = 0; i < kSpoolHeader; i++)
         w.buf[i] = 0;
     if (HqxHeader(&h, w.buf, code, &dlen, &rlen)) {
-        w.fd = SysOpenAnonymous();
-        if (w.fd < 0)
+        w.fd = SysOpenAnonymous(&dir);
+        if (w.fd < 0) {
+            f->reason = dir;
+            f->err = errno;
             return kFaultSpool;
+        }
         w.len = kSpoolHeader;
         w.size = kSpoolHeader;
         if (HqxFork(&h, &w, dlen, "data fork CRC mismatch") &&
@@ -427,8 +446,14 @@ DecodeBody(Stream *s, Stream *spool, MacFile *f)
         return kFaultBinHex;
     }
     SpoolFlush(&w);
-    if (w.failed || !SysSeek(w.fd, 0)) {
+    if (!w.failed && !SysSeek(w.fd, 0)) {
+        w.failed = true;
+        w.err = errno;
+    }
+    if (w.failed) {
         SysClose(w.fd);
+        f->reason = dir;
+        f->err = w.err;
         return kFaultSpool;
     }
 
@@ -446,12 +471,12 @@ DecodeBody(Stream *s, Stream *spool, MacFile *f)
 
 // Recognise a BinHex file, open on s. Returns false when s holds no
 // BinHex body; true when it does, with f filled in: the type and the forks,
-// which lie in spool, or the fault that stops the file from being shown.
+// which lie in f->side, or the fault that stops the file from being shown.
 bool
-RecogniseBinHex(Stream *s, Stream *spool, MacFile *f)
+RecogniseBinHex(Stream *s, MacFile *f)
 {
     if (!FindBody(s))
         return false;
-    f->fault = DecodeBody(s, spool, f);
+    f->fault = DecodeBody(s, f);
     return true;
 }

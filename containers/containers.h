@@ -21,28 +21,46 @@ constexpr int kFaultBinHex = 1;      // damaged BinHex data; reason says why
 constexpr int kFaultAppleSingle = 2; // damaged AppleSingle header
 constexpr int kFaultAppleDouble = 3; // damaged AppleDouble header
 constexpr int kFaultNoDataFork = 4;  // AppleDouble header, no data fork
-constexpr int kFaultSpool = 5;       // no temporary file for decoded forks
+constexpr int kFaultSpool = 5;       // no temporary file for decoded forks:
+                                     // reason is its folder, err why
+constexpr int kFaultDataFork = 6;    // AppleDouble header whose data fork
+                                     // is there but cannot be opened:
+                                     // beside and besideerr say which, why
 
-// What recognition learnt of a file: its type code, and its forks.
+// What recognition learnt of a file: its type code, its forks, what stops
+// it from being shown, and a file beside it that was passed over. It owns
+// the one further stream that recognition may open (the decoded forks of a
+// BinHex file, or a file beside this one), which ReleaseFile closes.
 struct MacFile {
     char type[kTypeCodeSize]; // the file type; "" when nothing names one
     Fork data;                // the data fork
     Fork rsrc;                // the resource fork; rsrc.s is nullptr: none
     std::int64_t fallback;    // where the text fallback starts, in data.s
     int fault;                // a kFault value
-    const char *reason;       // kFaultBinHex: what is wrong, else ""
-    char ignored[kPathSize];  // a damaged sidecar that was ignored, or ""
-    int sideerr;              // errno of a failed read that made the
-                              // ignored sidecar look damaged, or 0
+    const char *reason;       // kFaultBinHex: what is wrong; kFaultSpool:
+                              // the temporary file's folder; else ""
+    int err;                  // kFaultSpool: the errno of the failure
+    char beside[kPathSize];   // a file beside this one that is damaged or
+                              // cannot be opened, as found; or ""
+    bool unreadable;          // beside cannot be opened; else it is damaged
+    int besideerr;            // why beside cannot be opened (see
+                              // SysOpenBeside), or the errno of a failed
+                              // read that made it look damaged; 0: damaged
+    Stream side;              // the further stream (Recognise, ReleaseFile)
 };
 
 // MacBinary: the check of a header, and the places of the forks it gives.
 int CheckMBHeader(Stream *s, char *type);
+bool CheckMBIIHeader(Stream *s);
+std::int64_t MBResourceLength(Stream *s);
 Fork MBDataFork(Stream *s, int length);
-Fork MBResourceFork(Stream *s, int length);
+Fork MBResourceFork(Stream *s, int length,
+                    std::int64_t rlength = kUnknownLength);
 
-// The type code that the four type bytes of Finder info give.
+// The type code that the four type bytes of Finder info give, and the
+// type "????" taken for no type.
 void FinderType(const unsigned char *code, char *type);
+void NoType(char *type);
 
 // AppleSingle and AppleDouble: the check of the magic number and version,
 // and the entries of the header.
@@ -52,12 +70,13 @@ std::uint32_t CheckASHeader(Stream *s);
 bool ReadASHeader(Stream *s, char *type, Fork *data, Fork *rsrc);
 
 // BinHex 4.0: the search for its marker line, and the decoding of its body
-// into a temporary file, on which spool is opened.
-bool RecogniseBinHex(Stream *s, Stream *spool, MacFile *f);
+// into a temporary file, on which f->side is opened.
+bool RecogniseBinHex(Stream *s, MacFile *f);
 
-// The forks that lie beside a file, in files of their own.
-void FindSidecar(const char *name, Stream *side, MacFile *f);
-bool OpenDataFork(const char *name, Stream *side);
+// The forks that lie beside a file, in files of their own, opened on
+// f->side.
+void FindSidecar(const char *name, MacFile *f, char *type, Fork *rsrc);
+bool OpenDataFork(const char *name, MacFile *f);
 
 void Recognise(Stream *s, const char *name, MacFile *f);
 void ReleaseFile(MacFile *f);

@@ -7,7 +7,14 @@ constexpr std::int64_t kMbOldVersion = 0;  // must be 0
 constexpr std::int64_t kMbFileType = 65;   // four characters
 constexpr std::int64_t kMbZeroFill = 74;   // must be 0
 constexpr std::int64_t kMbDataLength = 83; // 32 bits; first byte must be 0
+constexpr std::int64_t kMbRsrcLength = 87; // 32 bits
 constexpr std::int64_t kMbDataFork = 128;  // first byte of the data fork
+// MacBinary II: the versions at 122 and 123 and the CRC of the bytes
+// before them, at 124.
+constexpr int kMbWritten = 122; // version that wrote it: 129 II, 130 III
+constexpr int kMbNeeded = 123;  // version needed to read it: 129
+constexpr int kMbCrc = 124;     // 16 bits: CRC-16/XMODEM of bytes 0-123
+constexpr int kMbVersionII = 129;
 // The forks fill whole blocks of this many bytes.
 constexpr std::int64_t kMbBlock = 128;
 
@@ -47,6 +54,58 @@ fail:
     return -1;
 }
 
+// Whether the header that CheckMBHeader found on s is a MacBinary II (or
+// III) header: written by version 129 or later, needing version 129 or
+// later to read, and with its CRC-16/XMODEM (polynomial 0x1021, no
+// reflection) of bytes 0 to 123 right. Leaves the stream at offset 128.
+bool
+CheckMBIIHeader(Stream *s)
+{
+    unsigned crc = 0;
+    int written = 0, needed = 0;
+    bool ok = Sseek(s, kMbOldVersion) == 0;
+
+    for (int i = 0; ok && i < kMbCrc; i++) {
+        int c = Sgetc(s);
+        if (c < 0) {
+            ok = false;
+            break;
+        }
+        if (i == kMbWritten)
+            written = c;
+        else if (i == kMbNeeded)
+            needed = c;
+        crc ^= static_cast<unsigned>(c) << 8;
+        for (int bit = 0; bit < 8; bit++)
+            crc = crc & 0x8000 ? (crc << 1 ^ 0x1021) & 0xFFFF
+                               : (crc << 1) & 0xFFFF;
+    }
+    if (ok) {
+        unsigned stored = static_cast<unsigned>(Getw(s)) & 0xFFFF;
+        ok = !Seof(s) && stored == crc && written >= kMbVersionII &&
+             needed >= kMbVersionII;
+    }
+    Sseek(s, kMbDataFork);
+    return ok;
+}
+
+// The resource-fork length that the MacBinary header on s gives, or
+// kUnknownLength when the header is cut short before it. Leaves the stream
+// at offset 128.
+std::int64_t
+MBResourceLength(Stream *s)
+{
+    std::int64_t length = kUnknownLength;
+
+    if (Sseek(s, kMbRsrcLength) == 0) {
+        std::uint32_t v = static_cast<std::uint32_t>(Getl(s));
+        if (!Seof(s))
+            length = v;
+    }
+    Sseek(s, kMbDataFork);
+    return length;
+}
+
 // The data fork of a MacBinary file whose header gives it length bytes
 // (at least 0): it starts right after the header.
 Fork
@@ -56,12 +115,13 @@ MBDataFork(Stream *s, int length)
 }
 
 // The resource fork of a MacBinary file whose data fork is length bytes
-// long (at least 0). The data fork fills whole 128-byte blocks and the
-// resource fork follows; its length in the header is not consulted, so
-// the fork runs to the end of the file.
+// long (at least 0), and rlength bytes long itself as its header says, or
+// kUnknownLength. The data fork fills whole 128-byte blocks and the
+// resource fork follows. Its length says only where the file should end:
+// the search in it reads what it finds, wherever that leads.
 Fork
-MBResourceFork(Stream *s, int length)
+MBResourceFork(Stream *s, int length, std::int64_t rlength)
 {
     std::int64_t blocks = (std::int64_t(length) + kMbBlock - 1) / kMbBlock;
-    return Fork{s, kMbDataFork + kMbBlock * blocks, kUnknownLength};
+    return Fork{s, kMbDataFork + kMbBlock * blocks, rlength};
 }

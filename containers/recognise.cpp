@@ -1,17 +1,14 @@
 // Recognising the container of a file that has just been opened, and where
-// its forks lie. Owns the second stream, which holds the decoded forks of
-// a BinHex file or a fork that lies beside the file.
+// its forks lie. No module state: what recognition opens, it keeps in the
+// MacFile it fills in.
 #include "containers/containers.h"
 
 #include <cstring>
 
-static Stream side; // the second stream: opened by Recognise and what it
-                    // calls, closed by ReleaseFile
-
 // Make the type code of a container other than MacBinary from the four
 // type bytes of its Finder info: "" when they are all zero, else the bytes
 // up to the last nonzero one, a zero byte among them shown as "?" (no type
-// of the four that tovrik knows holds one).
+// of the four that tovrik knows holds one). "????" is no type (NoType).
 void
 FinderType(const unsigned char *code, char *type)
 {
@@ -21,6 +18,16 @@ FinderType(const unsigned char *code, char *type)
     for (int i = 0; i < n; i++)
         type[i] = code[i] != 0 ? static_cast<char>(code[i]) : '?';
     type[n] = '\0';
+    NoType(type);
+}
+
+// Make the type "????" the empty type: tools that copy a file from another
+// system give it "????", which says no more than four zero bytes do.
+void
+NoType(char *type)
+{
+    if (std::strcmp(type, "????") == 0)
+        type[0] = '\0';
 }
 
 // Make f a file without a container: no type, its data fork the stream
@@ -34,41 +41,39 @@ Bare(Stream *s, std::int64_t start, MacFile *f)
     f->fallback = 0;
 }
 
-// Whether type is one of the document types that tovrik shows or refuses
-// by name.
+// Whether a sidecar's type says what the file beside it is: any type but
+// none and "BINA", which are what a MacBinary file's own sidecar says.
 static bool
 IsDocumentType(const char *type)
 {
-    static const char *const kDocumentTypes[] = {"WORD", "TEXT", "ttro",
-                                                 "WDBN"};
-    for (const char *t : kDocumentTypes)
-        if (std::strcmp(type, t) == 0)
-            return true;
-    return false;
+    return type[0] != '\0' && std::strcmp(type, "BINA") != 0;
 }
 
 // A file that passes the MacBinary check may still be a bare data fork
 // whose bytes 0, 74 and 83 happen to be zero, as in MacWrite documents.
-// When a sound sidecar beside it names a document type, it is such a data
-// fork, and f is made so. A MacBinary file's own sidecar, from a Mac that
-// copied it, names none (it is empty, or says MacBinary), and a damaged
-// one is passed over without a word: the MacBinary file is shown as it
-// always was (what the search opened, ReleaseFile closes).
+// When a sound sidecar beside it names a type, it is such a data fork, and
+// f is made so. A MacBinary file's own sidecar, from a Mac that copied it,
+// names none (it is empty, or says MacBinary), and a damaged one is passed
+// over without a word: the MacBinary file is shown as it always was. One
+// that cannot be opened stays in f, to be told.
 static void
 TrustSidecar(Stream *s, const char *name, MacFile *f)
 {
-    MacFile beside; // what the sidecar says
-    Bare(s, 0, &beside);
-    beside.ignored[0] = '\0';
-    beside.sideerr = 0;
-    FindSidecar(name, &side, &beside);
-    if (!IsDocumentType(beside.type)) {
+    char type[kTypeCodeSize];
+    Fork rsrc;
+
+    FindSidecar(name, f, type, &rsrc);
+    if (!IsDocumentType(type)) {
+        if (!f->unreadable) {
+            f->beside[0] = '\0';
+            f->besideerr = 0;
+        }
         Sseek(s, f->data.start);
         return;
     }
-    std::memcpy(f->type, beside.type, sizeof f->type);
+    std::memcpy(f->type, type, sizeof f->type);
     f->data = Fork{s, 0, kUnknownLength};
-    f->rsrc = beside.rsrc;
+    f->rsrc = rsrc;
     f->fallback = 0;
     Sseek(s, 0);
 }
@@ -78,74 +83,74 @@ TrustSidecar(Stream *s, const char *name, MacFile *f)
 // it from being shown. In this order: AppleSingle and AppleDouble (which
 // would pass the MacBinary check), MacBinary, BinHex, and the forks that
 // lie beside the file; else it is a bare file, exactly as it always was.
-// A container without a type is shown as a bare file would be: its data
-// fork alone. The stream is left anywhere: the decoders seek to the forks.
+// A container without a type is shown as a bare file would be, with its
+// resource fork. The stream is left anywhere: the decoders seek to the
+// forks.
 void
 Recognise(Stream *s, const char *name, MacFile *f)
 {
-    // Nothing open on the second stream yet: closing it closes nothing.
-    Sopenmem(&side, nullptr, 0);
+    // Nothing open on the further stream yet: closing it closes nothing.
+    Sopenmem(&f->side, nullptr, 0);
     Bare(s, 0, f);
     f->fault = kFaultNone;
     f->reason = "";
-    f->ignored[0] = '\0';
-    f->sideerr = 0;
+    f->err = 0;
+    f->beside[0] = '\0';
+    f->unreadable = false;
+    f->besideerr = 0;
 
     std::uint32_t magic = CheckASHeader(s);
     if (magic == kAppleSingle) {
         if (!ReadASHeader(s, f->type, &f->data, &f->rsrc))
             f->fault = kFaultAppleSingle;
         f->fallback = f->data.start;
-    } else if (magic == kAppleDouble) {
+        return;
+    }
+    if (magic == kAppleDouble) {
         Fork unused;
         if (!ReadASHeader(s, f->type, &unused, &f->rsrc))
             f->fault = kFaultAppleDouble;
-        else if (!OpenDataFork(name, &side))
-            f->fault = kFaultNoDataFork;
-        f->data = Fork{&side, 0, kUnknownLength};
+        else if (!OpenDataFork(name, f))
+            f->fault = f->unreadable ? kFaultDataFork : kFaultNoDataFork;
+        f->data = Fork{&f->side, 0, kUnknownLength};
         f->fallback = 0;
-    } else {
-        int length = CheckMBHeader(s, f->type);
-        if (f->type[0] != '\0' && length >= 0) {
-            f->data = MBDataFork(s, length);
-            f->rsrc = MBResourceFork(s, length);
-            TrustSidecar(s, name, f);
-            return;
-        }
-        // A header without a file type is no MacBinary header: bare
-        // MacWrite data forks often have zero bytes at offsets 0, 74 and
-        // 83. Deliberate: a header cut short inside its data-fork length
-        // that has a type gives a negative length, and the file is then
-        // taken as bare, from where the check left the stream (offset
-        // 128); the text fallback still starts at offset 0.
-        std::int64_t start = f->type[0] == '\0' ? 0 : Stell(s);
-        if (RecogniseBinHex(s, &side, f)) {
-            if (f->type[0] == '\0')
-                f->rsrc = Fork{nullptr, 0, 0};
-            return;
-        }
-        Bare(s, start, f);
-        FindSidecar(name, &side, f);
-        if (f->type[0] == '\0')
-            Bare(s, start, f);
-        else
-            f->data = Fork{s, 0, kUnknownLength};
-        Sseek(s, f->data.start);
         return;
     }
-    if (f->type[0] == '\0')
-        f->rsrc = Fork{nullptr, 0, 0};
+    int length = CheckMBHeader(s, f->type);
+    NoType(f->type);
+    // A header without a file type is no MacBinary header, as bare MacWrite
+    // data forks often have zero bytes at offsets 0, 74 and 83; unless it
+    // is a MacBinary II header, whose CRC no such fork has right.
+    if (length >= 0 && (f->type[0] != '\0' || CheckMBIIHeader(s))) {
+        f->data = MBDataFork(s, length);
+        f->rsrc = MBResourceFork(s, length, MBResourceLength(s));
+        f->fallback = f->data.start;
+        TrustSidecar(s, name, f);
+        return;
+    }
+    // Deliberate: a header cut short inside its data-fork length that has
+    // a type gives a negative length, and the file is then taken as bare,
+    // from where the check left the stream (offset 128); the text fallback
+    // still starts at offset 0.
+    std::int64_t start = f->type[0] == '\0' ? 0 : Stell(s);
+    if (RecogniseBinHex(s, f))
+        return;
+    Bare(s, start, f);
+    FindSidecar(name, f, f->type, &f->rsrc);
+    if (f->type[0] != '\0')
+        f->data = Fork{s, 0, kUnknownLength};
+    Sseek(s, f->data.start);
 }
 
-// Close the streams that recognition opened for f, once the file is done
-// with: the decoded BinHex forks or the files beside it. The stream that
+// Close the stream that recognition opened for f, once the file is done
+// with: the decoded BinHex forks or a file beside it. The stream that
 // Recognise was given stays open.
 void
 ReleaseFile(MacFile *f)
 {
-    if (f->data.s == &side)
+    if (f->data.s == &f->side)
         f->data.s = nullptr;
-    if (f->rsrc.s == &side)
+    if (f->rsrc.s == &f->side)
         f->rsrc.s = nullptr;
-    Sclose(&side);
+    Sclose(&f->side);
 }

@@ -1,11 +1,12 @@
 // The forks that lie beside a file in files of their own: AppleDouble
 // headers (macOS, a zip's __MACOSX folder, file servers), macsave's .info
-// and .rsrc files, an emulator's .finf and .rsrc folders; and the data fork
-// beside an AppleDouble header. Only fixed names are looked for, in the
-// folders of the path named; nothing read from a file goes into a path.
-// No module state.
+// and .rsrc files, an emulator's .finf and .rsrc folders, unar's NAME.rsrc;
+// and the data fork beside an AppleDouble header. Only fixed names are
+// looked for, in the folders of the path named; nothing read from a file
+// goes into a path. No module state.
 #include "containers/containers.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -86,57 +87,73 @@ LastFolders(const char *real, int k)
     return p;
 }
 
-// Open the file at path on side. Returns false when there is no regular
-// file there.
-static bool
-OpenOn(const char *path, Stream *side)
+// Results of OpenOn.
+constexpr int kAbsent = 0;     // nothing of that name is there
+constexpr int kOpened = 1;     // it is open on f->side
+constexpr int kUnreadable = 2; // it is there but cannot be opened, or is
+                               // no regular file: noted in f
+
+// Open the file at path on f->side, if it is there. One that is there but
+// cannot be read is noted in f, to be told, and the file taken as bare.
+static int
+OpenOn(const char *path, MacFile *f)
 {
-    int fd = SysOpenBeside(path);
-    if (fd < 0)
-        return false;
-    Sopenfd(side, fd);
-    return true;
+    int why = 0;
+    int fd = SysOpenBeside(path, &why);
+    if (fd >= 0) {
+        Sopenfd(&f->side, fd);
+        return kOpened;
+    }
+    if (why == ENOENT)
+        return kAbsent;
+    std::snprintf(f->beside, sizeof f->beside, "%s", path);
+    f->unreadable = true;
+    f->besideerr = why;
+    return kUnreadable;
 }
 
-// Say that the sidecar at path is damaged, or could not be read. The
-// readers leave the type empty when they fail, so the file is then taken
-// as bare.
+// Note that the sidecar at path, open on f->side, is damaged, or could not
+// be read, and close it. The file is then taken as bare: no type, no
+// resource fork.
 static void
-Ignore(const char *path, Stream *side, MacFile *f)
+Ignore(const char *path, MacFile *f, char *type, Fork *rsrc)
 {
-    f->sideerr = side->readerr;
-    Sclose(side);
-    std::snprintf(f->ignored, sizeof f->ignored, "%s", path);
+    f->besideerr = f->side.readerr;
+    Sclose(&f->side);
+    std::snprintf(f->beside, sizeof f->beside, "%s", path);
+    type[0] = '\0';
+    *rsrc = Fork{nullptr, 0, 0};
 }
 
 // Take the AppleDouble header at path, when there is one, for the type and
 // the resource fork. Returns true when the file is there, sound or not.
 static bool
-TryAppleDouble(const char *path, Stream *side, MacFile *f)
+TryAppleDouble(const char *path, MacFile *f, char *type, Fork *rsrc)
 {
-    if (!OpenOn(path, side))
-        return false;
+    int got = OpenOn(path, f);
+    if (got != kOpened)
+        return got == kUnreadable;
     Fork unused;
-    if (CheckASHeader(side) != kAppleDouble ||
-        !ReadASHeader(side, f->type, &unused, &f->rsrc))
-        Ignore(path, side, f);
+    if (CheckASHeader(&f->side) != kAppleDouble ||
+        !ReadASHeader(&f->side, type, &unused, rsrc))
+        Ignore(path, f, type, rsrc);
     return true;
 }
 
 // Take the resource fork from the file at path, when there is one; it
-// stays open on side.
+// stays open on f->side.
 static void
-TryResourceFork(const char *path, Stream *side, MacFile *f)
+TryResourceFork(const char *path, MacFile *f, Fork *rsrc)
 {
-    if (OpenOn(path, side))
-        f->rsrc = Fork{side, 0, kUnknownLength};
+    if (OpenOn(path, f) == kOpened)
+        *rsrc = Fork{&f->side, 0, kUnknownLength};
 }
 
 // macsave's fork files: STEM.info, a MacBinary header, and STEM.rsrc, the
 // raw resource fork, beside STEM.data. Returns true when STEM.info is
 // there.
 static bool
-TryMacsave(Named *n, Stream *side, MacFile *f)
+TryMacsave(Named *n, MacFile *f, char *type, Fork *rsrc)
 {
     constexpr char kData[] = ".data";
     constexpr int kDataLength = sizeof kData - 1;
@@ -145,17 +162,20 @@ TryMacsave(Named *n, Stream *side, MacFile *f)
 
     if (stem <= 0 || std::strcmp(n->base + stem, kData) != 0)
         return false;
-    if (!MakePath(path, "%.*s%.*s.info", n->dirlen, n->path, stem, n->base) ||
-        !OpenOn(path, side))
+    if (!MakePath(path, "%.*s%.*s.info", n->dirlen, n->path, stem, n->base))
         return false;
-    int length = CheckMBHeader(side, f->type);
-    Sclose(side);
+    int got = OpenOn(path, f);
+    if (got != kOpened)
+        return got == kUnreadable;
+    int length = CheckMBHeader(&f->side, type);
     if (length < 0) {
-        Ignore(path, side, f);
+        Ignore(path, f, type, rsrc);
         return true;
     }
+    Sclose(&f->side);
+    NoType(type);
     if (MakePath(path, "%.*s%.*s.rsrc", n->dirlen, n->path, stem, n->base))
-        TryResourceFork(path, side, f);
+        TryResourceFork(path, f, rsrc);
     return true;
 }
 
@@ -163,48 +183,52 @@ TryMacsave(Named *n, Stream *side, MacFile *f)
 // .rsrc/NAME, the raw resource fork. Returns true when .finf/NAME is
 // there.
 static bool
-TryEmulator(Named *n, Stream *side, MacFile *f)
+TryEmulator(Named *n, MacFile *f, char *type, Fork *rsrc)
 {
     char path[kPathSize];
     unsigned char info[kFinfSize];
 
-    if (!MakePath(path, "%.*s.finf/%s", n->dirlen, n->path, n->base) ||
-        !OpenOn(path, side))
+    if (!MakePath(path, "%.*s.finf/%s", n->dirlen, n->path, n->base))
         return false;
+    int got = OpenOn(path, f);
+    if (got != kOpened)
+        return got == kUnreadable;
     for (unsigned char &b : info)
-        b = static_cast<unsigned char>(Sgetc(side));
-    bool cut = Seof(side);
-    Sclose(side);
-    if (cut) {
-        Ignore(path, side, f);
+        b = static_cast<unsigned char>(Sgetc(&f->side));
+    if (Seof(&f->side)) {
+        Ignore(path, f, type, rsrc);
         return true;
     }
-    FinderType(info, f->type);
+    Sclose(&f->side);
+    FinderType(info, type);
     if (MakePath(path, "%.*s.rsrc/%s", n->dirlen, n->path, n->base))
-        TryResourceFork(path, side, f);
+        TryResourceFork(path, f, rsrc);
     return true;
 }
 
 // Look beside the file called name for its type and resource fork, in
 // this order: ._NAME; __MACOSX/._NAME in the folder or up to three folders
 // up, below the same folders; .AppleDouble/NAME; STEM.info and STEM.rsrc
-// for STEM.data; .finf/NAME and .rsrc/NAME. The first one there is taken.
-// Fills in f->type and f->rsrc, which may lie in side; a damaged one
-// leaves the type empty, with its path in f->ignored.
+// for STEM.data; .finf/NAME and .rsrc/NAME; NAME.rsrc, a resource fork
+// alone (unar). The first one there is taken. Sets type ("" when nothing
+// names one) and rsrc (none without one), which may lie in f->side. One
+// that is damaged or cannot be opened leaves both empty and is noted in f.
 void
-FindSidecar(const char *name, Stream *side, MacFile *f)
+FindSidecar(const char *name, MacFile *f, char *type, Fork *rsrc)
 {
     Named n;
     char path[kPathSize];
 
+    type[0] = '\0';
+    *rsrc = Fork{nullptr, 0, 0};
     SplitName(name, &n);
     if (n.base[0] == '\0')
         return;
     if (MakePath(path, "%.*s._%s", n.dirlen, name, n.base) &&
-        TryAppleDouble(path, side, f))
+        TryAppleDouble(path, f, type, rsrc))
         return;
     if (MakePath(path, "%.*s__MACOSX/._%s", n.dirlen, name, n.base) &&
-        TryAppleDouble(path, side, f))
+        TryAppleDouble(path, f, type, rsrc))
         return;
     const char *real = RealFolder(&n);
     for (int k = 1; real != nullptr && k <= kMacosxLevels; k++) {
@@ -213,23 +237,24 @@ FindSidecar(const char *name, Stream *side, MacFile *f)
             break;
         if (MakePath(path, "%.*s%.*s__MACOSX/%s/._%s", n.dirlen, name, 3 * k,
                      kUp, below, n.base) &&
-            TryAppleDouble(path, side, f))
+            TryAppleDouble(path, f, type, rsrc))
             return;
     }
     if (MakePath(path, "%.*s.AppleDouble/%s", n.dirlen, name, n.base) &&
-        TryAppleDouble(path, side, f))
+        TryAppleDouble(path, f, type, rsrc))
         return;
-    if (TryMacsave(&n, side, f))
+    if (TryMacsave(&n, f, type, rsrc) || TryEmulator(&n, f, type, rsrc))
         return;
-    TryEmulator(&n, side, f);
+    if (MakePath(path, "%s.rsrc", name))
+        TryResourceFork(path, f, rsrc);
 }
 
 // Find the data fork of the AppleDouble header called name and open it on
-// side: NAME beside ._NAME, or in the folders above __MACOSX/ for a header
-// in it; NAME in the folder above .AppleDouble/NAME. Returns false when
-// there is none.
+// f->side: NAME beside ._NAME, or in the folders above __MACOSX/ for a
+// header in it; NAME in the folder above .AppleDouble/NAME. Returns false
+// when there is none, or when it cannot be opened (noted in f).
 bool
-OpenDataFork(const char *name, Stream *side)
+OpenDataFork(const char *name, MacFile *f)
 {
     Named n;
     char path[kPathSize];
@@ -238,8 +263,11 @@ OpenDataFork(const char *name, Stream *side)
     const char *real = RealFolder(&n);
     if (n.base[0] == '.' && n.base[1] == '_' && n.base[2] != '\0') {
         const char *own = n.base + 2;
-        if (MakePath(path, "%.*s%s", n.dirlen, name, own) && OpenOn(path, side))
-            return true;
+        if (MakePath(path, "%.*s%s", n.dirlen, name, own)) {
+            int got = OpenOn(path, f);
+            if (got != kAbsent)
+                return got == kOpened;
+        }
         // Below __MACOSX/ the same folders, then the name, lie above it.
         for (int k = 1; real != nullptr && k <= kMacosxLevels + 1; k++) {
             const char *below = LastFolders(real, k);
@@ -257,7 +285,7 @@ OpenDataFork(const char *name, Stream *side)
                 rest++;
             return MakePath(path, "%.*s%.*s%s%s%s", n.dirlen, name, 3 * k, kUp,
                             rest, *rest != '\0' ? "/" : "", own) &&
-                   OpenOn(path, side);
+                   OpenOn(path, f) == kOpened;
         }
         return false;
     }
@@ -265,5 +293,5 @@ OpenDataFork(const char *name, Stream *side)
     const char *last = real != nullptr ? LastFolders(real, 1) : nullptr;
     return last != nullptr && std::strcmp(last, kServer) == 0 &&
            MakePath(path, "%.*s../%s", n.dirlen, name, n.base) &&
-           OpenOn(path, side);
+           OpenOn(path, f) == kOpened;
 }

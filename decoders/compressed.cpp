@@ -53,13 +53,26 @@ LoadDefaultCommon()
     std::memcpy(CommonChars, kDefaultCommon, sizeof kDefaultCommon);
 }
 
+// Whether the fork f, of a known length, ends early: its last byte is not
+// in its stream. Leaves the stream anywhere.
+static bool
+ForkCut(const Fork &f)
+{
+    if (f.length <= 0)
+        return false;
+    return Sseek(f.s, f.start + f.length - 1) != 0 || Sgetc(f.s) < 0;
+}
+
 // Walk the resource fork rsrc and take its "STR " resource 700, when there
 // is one, as the common-character table. Any failure leaves the table as
 // it was. Always ends with the data fork's stream at the start of the data
-// fork, with the end-of-file indicator clear; returns 0 when that last seek
-// succeeded. Offsets from the file are added in 64 bits; a sum that is
-// negative fails the seek. The fork's length is not consulted: a damaged
-// fork can only make the search read other bytes of its stream.
+// fork, with the end-of-file indicator clear. Returns kCommonDone when that
+// last seek succeeded, kCommonSeekFailed when it failed, and kCommonCut
+// when the search met the end of the file and the fork ends before the
+// length it has (when it has one). Offsets from the file are added in 64
+// bits; a sum that is negative fails the seek. The fork's length bounds
+// nothing: a damaged fork can only make the search read other bytes of its
+// stream.
 int
 FindCommon(const Fork &rsrc, const Fork &data)
 {
@@ -160,7 +173,10 @@ FindCommon(const Fork &rsrc, const Fork &data)
         CommonChars[16] = 0;
     }
 done:
-    return Sseek(data.s, data.start);
+    bool cut = Seof(s) && ForkCut(rsrc);
+    if (Sseek(data.s, data.start) != 0)
+        return kCommonSeekFailed;
+    return cut ? kCommonCut : kCommonDone;
 }
 
 // The search for a MacBinary file whose data fork is length bytes long

@@ -20,8 +20,9 @@ int thrash_macwrite(Stream *s, const char *name, int length);
 void UnexpectedEnd(const char *name);
 
 // Results of thrash_text.
-constexpr int kTextDone = 0;     // shown to its end, or cancelled
-constexpr int kTextCutShort = 4; // the file ended before the data fork did
+constexpr int kTextDone = 0;      // shown to its end, or cancelled
+constexpr int kTextCutShort = 4;  // the file ended before the data fork did
+constexpr int kTextSeekError = 5; // the seek to the data fork failed
 
 // Results of thrash_macwrite.
 constexpr int kMwDone = 0;         // table walked to its end, or cancelled
@@ -29,12 +30,20 @@ constexpr int kMwBadVersion = 3;   // the format version is not 6
 constexpr int kMwTextEof = 4;      // a paragraph's text or entry hit the EOF
 constexpr int kMwSeekError = 5;    // a seek failed
 constexpr int kMwHeaderEof = 6;    // EOF in a header field or a count
+constexpr int kMwRsrcCut = 7;      // shown, but the resource fork ends
+                                   // early: the table may be wrong
 
 // The common-character table: 15 entries looked up, the rest spare.
 constexpr int kCommonSize = 20;
 extern unsigned char CommonChars[kCommonSize];
 extern int GNNeedToReadByte;
 extern int GNSavedByte;
+
+// Results of FindCommon.
+constexpr int kCommonDone = 0;       // searched; at the data fork
+constexpr int kCommonSeekFailed = 1; // the seek to the data fork failed
+constexpr int kCommonCut = 2;        // the resource fork ends early, so the
+                                     // table may not be the document's
 
 void LoadDefaultCommon();
 int FindCommon(const Fork &rsrc, const Fork &data);

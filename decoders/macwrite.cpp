@@ -142,23 +142,37 @@ PrintParagraph(Stream *s, const char *name, std::int64_t base,
     return kGoOn;
 }
 
+// The document was shown to its end, but its resource fork ends before
+// its length: the table of compressed text could not be read to its end.
+// Say so, as for a data fork cut short.
+static int
+ResourceForkCut(const char *name)
+{
+    UnexpectedEnd(name);
+    return kMwRsrcCut;
+}
+
 // Print the MacWrite document in the data fork data, with the document's
 // own common-character table from the resource fork rsrc when it has one.
 // The data fork's offsets count from its start; its length matters only
 // for the message about another format version. Returns a kMw result; a
-// cancel at a page prompt is kMwDone, and the end of the file inside a
+// cancel at a page prompt is kMwDone, the end of the file inside a
 // paragraph entry (the table cut short, or placed past the end) is
-// kMwTextEof.
+// kMwTextEof, and a document shown to its end whose resource fork ends
+// early is kMwRsrcCut.
 int
 thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name)
 {
     Stream *s = data.s;
+    int common = kCommonDone;
 
     LoadDefaultCommon();
     if (rsrc.s != nullptr)
-        FindCommon(rsrc, data);
-    else
-        Sseek(s, data.start);
+        common = FindCommon(rsrc, data);
+    else if (Sseek(s, data.start) != 0)
+        common = kCommonSeekFailed;
+    if (common == kCommonSeekFailed)
+        return SeekError(name);
     std::int64_t base = Stell(s);
 
     int version = Getw(s); // format version
@@ -214,7 +228,7 @@ thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name)
                 return result;
         }
         if (++entry >= count)
-            return kMwDone;
+            return common == kCommonCut ? ResourceForkCut(name) : kMwDone;
     }
 }
 

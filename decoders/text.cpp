@@ -60,9 +60,11 @@ PutBuffered(Stream *s, std::int64_t left, const RunStops &stops,
 // stream when the length is unknown. With pictures set, each byte 0xCA
 // becomes the picture marker line and the carriage returns right after it
 // are dropped. A fork with Unix line ends (CheckLineEnds) has each LF
-// taken for a CR. Returns kTextDone, also after a cancel at a page prompt,
-// or kTextCutShort when the end of the file came before the length, after
-// what there was has been shown; the stream is left where reading stopped.
+// taken for a CR. Returns kTextDone, also after a cancel at a page prompt;
+// kTextCutShort when the end of the file came before the length, after
+// what there was has been shown; or kTextSeekError, with nothing shown,
+// when the fork's start cannot be reached. The stream is left where
+// reading stopped.
 // What the stream has buffered goes to the line output in runs, paragraph
 // ends and all, up to the next picture marker; a marker, and the first
 // byte of each buffer, go one at a time.
@@ -75,7 +77,8 @@ thrash_text(const Fork &data, const char *name, int pictures)
     // Where reading stops; an unknown length reads to the end of the file.
     std::int64_t limit = data.length >= 0 ? data.length : INT64_MAX;
 
-    Sseek(s, data.start);
+    if (Sseek(s, data.start) != 0)
+        return kTextSeekError;
     // The marker byte, or a value no byte has when pictures are off.
     int mark = pictures ? kPictureMark : -2;
     // The byte taken for a CR, or a value no byte has.

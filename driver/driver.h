@@ -10,11 +10,12 @@
 
 int thrash(const char *name);
 int thrash_stream(Stream *s, const char *name);
-void NoteStandardInput();
+void NoteStandardFiles();
 
 // Results of thrash.
 constexpr int kThrashDone = 0;       // shown by a decoder
-constexpr int kThrashCannotOpen = 1; // the file cannot be opened
+constexpr int kThrashCannotOpen = 1; // the file cannot be opened, or no
+                                     // temporary file holds its copy
 constexpr int kThrashRefused = 2;    // not shown in full: refused, cut
                                      // short, damaged, or its input failed
 

@@ -23,11 +23,14 @@ static const char usage_text[] =
     "tovrik can decode MacWrite, TeachText, and TEXT files, created on\n"
     "Apple Macintosh(tm) computers, for reading on other platforms.";
 
-// Write the usage message and end the program with status 0.
+// Write the usage message and end the program with status 0. The name
+// the program was started by is cleaned as a file name in a message is,
+// since a link's name or "exec -a" can put anything there.
 [[noreturn]] static void
 Usage(const char *self)
 {
-    fprintf(stderr, "usage: %s %s\n", self, usage_text);
+    Warn("usage: %s ", self);
+    fprintf(stderr, "%s\n", usage_text);
     Oflush();
     exit(0);
 }
@@ -51,7 +54,7 @@ main(int argc, char **argv)
     int files = 0;
 
     SysHoldStandard();
-    NoteStandardInput();
+    NoteStandardFiles();
     Oinit();
     if (argc < 2)
         Usage(self);

@@ -1,6 +1,6 @@
 // Processing one file: opening it, recognising it, handing it to its
-// decoder, and saying what went wrong with its input. Owns the identity of
-// standard input.
+// decoder, and turning what happened to it into its messages and its
+// status, in one table. Owns the identities of standard input and output.
 #include "driver/driver.h"
 
 #include <cstring>
@@ -8,7 +8,163 @@
 #include "decoders/decoders.h"
 #include "output/output.h"
 
-static FileId stdinid; // the file on descriptor 0 at start (NoteStandardInput)
+static FileId stdinid;  // the file on descriptor 0 at start
+                        // (NoteStandardFiles)
+static FileId stdoutid; // the regular file on descriptor 1 at start, or
+                        // unknown (NoteStandardFiles)
+
+// What can happen to a file that decides its messages and its status, each
+// a row of kRows, in the order of the rows. A new kind of failure is a new
+// event and a new row, in its place in that order.
+constexpr int kEvCannotOpen = 0;        // the file cannot be opened
+constexpr int kEvNoTemporary = 1;       // no temporary file for a pipe's
+                                        // copy or a BinHex file's forks
+constexpr int kEvSameAsOutput = 2;      // it is standard output's file
+constexpr int kEvDamagedBinHex = 3;     // recognition: damaged BinHex data
+constexpr int kEvDamagedSingle = 4;     // damaged AppleSingle header
+constexpr int kEvDamagedDouble = 5;     // damaged AppleDouble header
+constexpr int kEvNoDataFork = 6;        // AppleDouble header alone
+constexpr int kEvCannotReadBeside = 7;  // a file beside it is there but
+                                        // cannot be opened
+constexpr int kEvIgnoredSidecar = 8;    // a damaged sidecar, passed over
+constexpr int kEvMsWord = 9;            // the type: an MS Word document
+constexpr int kEvUnknownType = 10;      // a type no decoder takes
+constexpr int kEvOnlyResourceFork = 11; // no type, an empty data fork and
+                                        // a resource fork
+constexpr int kEvNotInFull = 12;        // the decoder refused the file or
+                                        // broke off, and said why
+constexpr int kEvCopyLost = 13;         // a pipe's copy failed after
+                                        // output began
+constexpr int kEvReadError = 14;        // a read failed, in any stream
+constexpr int kEvents = 15;
+
+// What a row's message takes after the file's name.
+constexpr int kArgNone = 0;       // nothing
+constexpr int kArgWhat = 1;       // what the event is about
+constexpr int kArgReason = 2;     // the system's words for its reason
+constexpr int kArgWhatReason = 3; // both, in that order
+
+// One row: how an event is told, what status it gives, and what it waits
+// for or gives way to.
+struct Row {
+    const char *text; // the message, the file's name and args after it;
+                      // nullptr: none (the decoder has said why)
+    int args;         // a kArg value
+    int status;       // the file's status when the row applies; 0: none
+    bool last;        // told only once the file is done with, after its
+                      // text and when every read has been made
+    unsigned unless;  // events that take this one's place: it is neither
+                      // told nor counted when one of them happened
+};
+
+// Events as bits, for Row::unless.
+constexpr unsigned
+Bit(int event)
+{
+    return 1u << event;
+}
+
+// An input that failed is told as such, not as what it made the file look.
+constexpr unsigned kFailedInput =
+    Bit(kEvNoTemporary) | Bit(kEvCopyLost) | Bit(kEvReadError);
+
+// The rows, in the order of the events. The file's status is that of the
+// first row that applies with one.
+// clang-format off
+static const Row kRows[kEvents] = {
+    // kEvCannotOpen
+    {"%s: could not open for reading.\n", kArgNone, kThrashCannotOpen, false, 0},
+    // kEvNoTemporary
+    {"%s: no temporary file in %s: %s\n", kArgWhatReason, kThrashCannotOpen, true, 0},
+    // kEvSameAsOutput
+    {"%s: input file is output file\n", kArgNone, kThrashRefused, false, 0},
+    // kEvDamagedBinHex
+    {"%s: damaged BinHex data (%s).\n", kArgWhat, kThrashRefused, true, kFailedInput},
+    // kEvDamagedSingle
+    {"%s: damaged AppleSingle header.\n", kArgNone, kThrashRefused, true, kFailedInput},
+    // kEvDamagedDouble
+    {"%s: damaged AppleDouble header.\n", kArgNone, kThrashRefused, true, kFailedInput},
+    // kEvNoDataFork
+    {"%s: AppleDouble header without its data fork.\n", kArgNone, kThrashRefused, true, kFailedInput},
+    // kEvCannotReadBeside
+    {"%s: cannot read %s: %s\n", kArgWhatReason, kThrashRefused, false, 0},
+    // kEvIgnoredSidecar: a sidecar that a failed read made look damaged
+    // is not called damaged
+    {"%s: ignoring damaged %s.\n", kArgWhat, 0, false, Bit(kEvReadError)},
+    // kEvMsWord
+    {"%s: cannot tovrik MS Word documents (yet).\n", kArgNone, kThrashRefused, false, 0},
+    // kEvUnknownType
+    {"%s: unrecognized file type (%s)\n", kArgWhat, kThrashRefused, false, 0},
+    // kEvOnlyResourceFork
+    {"%s: no data fork to show (only a resource fork).\n", kArgNone, kThrashRefused, false, 0},
+    // kEvNotInFull
+    {nullptr, kArgNone, kThrashRefused, true, 0},
+    // kEvCopyLost
+    {"%s: cannot keep a copy of the input: %s\n", kArgReason, kThrashRefused, true, 0},
+    // kEvReadError: said once, whichever stream failed; a copy that
+    // failed says why the input stopped
+    {"%s: read error: %s\n", kArgReason, kThrashRefused, true, Bit(kEvNoTemporary) | Bit(kEvCopyLost)},
+};
+// clang-format on
+
+// What has happened to one file so far, and what of it has been told.
+struct Happened {
+    unsigned events;           // Bit(e) for each event e that happened
+    unsigned told;             // Bit(e) for each event whose row was told
+    const char *what[kEvents]; // what each is about: a path, a type...
+    int err[kEvents];          // the reason of each: an errno value, or 0
+    char type[kTypeCodeSize];  // the type code shown, for kEvUnknownType
+};
+
+// Note that event happened, about what, for the reason err. An event that
+// happens again keeps what it was first noted with.
+static void
+Note(Happened *h, int event, const char *what = "", int err = 0)
+{
+    if ((h->events & Bit(event)) != 0)
+        return;
+    h->events |= Bit(event);
+    h->what[event] = what;
+    h->err[event] = err;
+}
+
+// Tell what has happened to the file called name, as far as it has not
+// been told: the row of each event noted in h, in the rows' order, unless
+// an event that takes its place happened too. Rows marked last wait until
+// the file is done with (done). Returns the file's status: that of the
+// first row in the table that applies with one, kThrashDone when none
+// does.
+static int
+Settle(Happened *h, const char *name, bool done)
+{
+    int status = kThrashDone;
+
+    for (int e = 0; e < kEvents; e++) {
+        const Row &r = kRows[e];
+        if ((h->events & Bit(e)) == 0 || (h->events & r.unless) != 0)
+            continue;
+        if (status == kThrashDone)
+            status = r.status;
+        if ((h->told & Bit(e)) != 0 || (r.last && !done) || r.text == nullptr)
+            continue;
+        h->told |= Bit(e);
+        switch (r.args) {
+        case kArgNone:
+            Warn(r.text, name);
+            break;
+        case kArgWhat:
+            Warn(r.text, name, h->what[e]);
+            break;
+        case kArgReason:
+            Warn(r.text, name, Sreason(h->err[e]));
+            break;
+        default:
+            Warn(r.text, name, h->what[e], Sreason(h->err[e]));
+            break;
+        }
+    }
+    return status;
+}
 
 // Copy a type code for a message, each byte outside 0x20-0x7E shown as
 // "?", so that a damaged header cannot put control characters on the
@@ -24,160 +180,179 @@ ShowableType(const char *type, char *shown)
     shown[i] = '\0';
 }
 
-// Say that the file called name cannot be read. Returns kThrashCannotOpen.
-static int
-CannotOpen(const char *name)
+// Note what recognition found that stops the file f from being shown, or
+// that the user is told of before it is: its fault, and a file beside it
+// that was passed over.
+static void
+NoteRecognised(Happened *h, const MacFile &f)
 {
-    Warn("%s: could not open for reading.\n", name);
-    return kThrashCannotOpen;
-}
-
-// Tell what stops the recognised file f, open on s, from being shown, if
-// anything. Returns a kThrash result, or -1 when the file can be shown. A
-// container that seems damaged because reading s failed is not called
-// damaged: the driver says why the input failed.
-static int
-TellFault(const MacFile &f, const Stream *s, const char *name)
-{
-    if (f.fault != kFaultNone && (s->readerr != 0 || s->spoolerr != 0))
-        return kThrashRefused;
     switch (f.fault) {
-    case kFaultNone:
-        break;
     case kFaultBinHex:
-        Warn("%s: damaged BinHex data (%s).\n", name, f.reason);
-        return kThrashRefused;
+        Note(h, kEvDamagedBinHex, f.reason);
+        break;
     case kFaultAppleSingle:
-        Warn("%s: damaged AppleSingle header.\n", name);
-        return kThrashRefused;
+        Note(h, kEvDamagedSingle);
+        break;
     case kFaultAppleDouble:
-        Warn("%s: damaged AppleDouble header.\n", name);
-        return kThrashRefused;
+        Note(h, kEvDamagedDouble);
+        break;
     case kFaultNoDataFork:
-        Warn("%s: AppleDouble header without its data fork.\n", name);
-        return kThrashRefused;
+        Note(h, kEvNoDataFork);
+        break;
+    case kFaultSpool:
+        Note(h, kEvNoTemporary, f.reason, f.err);
+        break;
+    case kFaultDataFork:
+        Note(h, kEvCannotReadBeside, f.beside, f.besideerr);
+        break;
     default:
-        return CannotOpen(name);
+        break;
     }
-    // A sidecar that only a failed read made look damaged is not called
-    // damaged: the read error is said after the file is shown.
-    if (f.ignored[0] != '\0' && f.sideerr == 0)
-        Warn("%s: ignoring damaged %s.\n", name, f.ignored);
-    return -1;
+    if (f.fault != kFaultNone || f.beside[0] == '\0')
+        return;
+    if (f.unreadable) {
+        Note(h, kEvCannotReadBeside, f.beside, f.besideerr);
+        return;
+    }
+    Note(h, kEvIgnoredSidecar, f.beside);
+    if (f.besideerr != 0)
+        Note(h, kEvReadError, "", f.besideerr);
 }
 
-// Hand the recognised file f to its decoder. Returns a kThrash result.
-static int
-Show(const MacFile &f, const char *name)
+// Note how the input held up once the file is done with: the pipe's copy
+// in s (before any output, or after it began, as shown says), and a read
+// that failed in s or in the stream that recognition opened for a fork.
+static void
+NoteInput(Happened *h, const Stream *s, const MacFile &f, bool shown)
 {
-    if (f.type[0] == '\0') {
-        if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone) {
-            Srewind(f.data.s);
-            thrash_text(Fork{f.data.s, f.fallback, f.data.length}, name, 1);
-        }
-        return kThrashDone;
-    }
+    if (s->spoolerr != 0)
+        Note(h, shown ? kEvCopyLost : kEvNoTemporary, s->spooldir, s->spoolerr);
+    if (s->readerr != 0)
+        Note(h, kEvReadError, "", s->readerr);
+    const Stream *side = &f.side;
+    if ((f.data.s == side || f.rsrc.s == side) && side->readerr != 0)
+        Note(h, kEvReadError, "", side->readerr);
+}
+
+// Whether the fork f holds no byte. One of unknown length is asked: the
+// stream is left anywhere.
+static bool
+ForkEmpty(const Fork &f)
+{
+    if (f.length >= 0)
+        return f.length == 0;
+    return Sseek(f.s, f.start) != 0 || Sgetc(f.s) < 0;
+}
+
+// Hand the recognised file f to its decoder, unless what happened to it so
+// far stops it, and note what the decoder made of it. A file without a
+// type is tried as a MacWrite document, and shown as text when it is not
+// one.
+static void
+Show(const MacFile &f, const char *name, Happened *h)
+{
+    if (f.fault != kFaultNone)
+        return;
     const char *type = f.type;
-    if (std::strcmp(type, "WORD") == 0) {
+    if (type[0] == '\0') {
+        if (f.rsrc.s != nullptr && ForkEmpty(f.data) && !ForkEmpty(f.rsrc)) {
+            Note(h, kEvOnlyResourceFork);
+            return;
+        }
+        int mw = thrash_macwrite(f.data, f.rsrc, name);
+        if (mw == kMwRsrcCut) {
+            Note(h, kEvNotInFull);
+        } else if (mw != kMwDone) {
+            Srewind(f.data.s);
+            Fork text{f.data.s, f.fallback, f.data.length};
+            if (thrash_text(text, name, 1) != kTextDone)
+                Note(h, kEvNotInFull);
+        }
+    } else if (std::strcmp(type, "WORD") == 0) {
         if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone)
-            return kThrashRefused;
+            Note(h, kEvNotInFull);
     } else if (std::strcmp(type, "TEXT") == 0) {
         if (thrash_text(f.data, name, 0) != kTextDone)
-            return kThrashRefused;
+            Note(h, kEvNotInFull);
     } else if (std::strcmp(type, "ttro") == 0) {
         if (thrash_text(f.data, name, 1) != kTextDone)
-            return kThrashRefused;
+            Note(h, kEvNotInFull);
     } else if (std::strcmp(type, "WDBN") == 0) {
-        Warn("%s: cannot tovrik MS Word documents (yet).\n", name);
-        return kThrashRefused;
+        Note(h, kEvMsWord);
     } else {
-        char shown[kTypeCodeSize];
-        ShowableType(type, shown);
-        Warn("%s: unrecognized file type (%s)\n", name, shown);
-        return kThrashRefused;
+        ShowableType(type, h->type);
+        Note(h, kEvUnknownType, h->type);
     }
-    return kThrashDone;
+}
+
+// Recognise the file called name, open on s, show it, and tell what
+// happened to it, which h holds so far. Returns the file's status. The
+// stream that recognition opened is closed again; the caller closes s.
+static int
+Process(Stream *s, const char *name, Happened *h)
+{
+    static MacFile f; // large: one file at a time
+
+    Recognise(s, name, &f);
+    NoteRecognised(h, f);
+    Settle(h, name, false);
+    std::int64_t before = Owritten();
+    Show(f, name, h);
+    NoteInput(h, s, f, Owritten() != before);
+    int status = Settle(h, name, true);
+    ReleaseFile(&f);
+    return status;
 }
 
 // Recognise the open stream and hand it to its decoder. Returns
 // kThrashDone when a decoder showed it; kThrashRefused for a file that
-// was not shown in full (an unknown type, an MS Word document, a MacWrite
-// document that failed, a damaged container); kThrashCannotOpen when the
-// decoded forks of a BinHex file have no room. The streams that
-// recognition opened are closed again; the caller closes s.
+// was not shown in full (an unknown type, an MS Word document, a document
+// that failed, a damaged container, a failed read); kThrashCannotOpen when
+// no temporary file could hold the copy of its input or its decoded forks.
+// The caller closes s.
 int
 thrash_stream(Stream *s, const char *name)
 {
-    MacFile f;
-    Recognise(s, name, &f);
-    int result = TellFault(f, s, name);
-    if (result < 0)
-        result = Show(f, name);
-    // A read that failed in a stream that recognition opened (a file
-    // beside this one, the decoded forks of a BinHex file) stopped the
-    // decoders as the end of the file would have, or made a sidecar be
-    // passed over; say so, as for the file itself, unless that one failed
-    // too and will say so.
-    const Stream *other = f.rsrc.s != nullptr && f.rsrc.s != s ? f.rsrc.s
-                          : f.data.s != s                      ? f.data.s
-                                                               : nullptr;
-    int err = f.sideerr;
-    if (err == 0 && other != nullptr)
-        err = other->readerr;
-    if (err != 0 && s->readerr == 0 && s->spoolerr == 0) {
-        Warn("%s: read error: %s\n", name, std::strerror(err));
-        result = kThrashRefused;
-    }
-    ReleaseFile(&f);
-    return result;
+    Happened h = {};
+    return Process(s, name, &h);
 }
 
-// Note which file standard input is, before any file is opened, so that
-// a document that is standard input itself can be told.
+// Note which files standard input and standard output are, before any
+// file is opened: a document that is standard input itself takes the
+// answers' place, and one that standard output is written to is not read.
 void
-NoteStandardInput()
+NoteStandardFiles()
 {
     stdinid = Sfileid(0);
-}
-
-// After the decoders: say once why the input stopped early, if it did,
-// and give the file's result. A spool that could not be written is a file
-// that could not be opened as long as nothing of it was shown; once output
-// has begun it ends the file. A failed read stopped the decoders as the end
-// of the file would have. Otherwise the result stays.
-static int
-InputFailure(const Stream *s, const char *name, int result, bool shown)
-{
-    if (s->spoolerr != 0) {
-        if (!shown)
-            return CannotOpen(name);
-        Warn("%s: cannot keep a copy of the input: %s\n", name,
-             std::strerror(s->spoolerr));
-        return kThrashRefused;
-    }
-    if (s->readerr != 0) {
-        Warn("%s: read error: %s\n", name, std::strerror(s->readerr));
-        return kThrashRefused;
-    }
-    return result;
+    stdoutid = SysRegularFile(1) ? Sfileid(1) : FileId{0, 0, false};
 }
 
 // Process one file named on the command line: open it, show or refuse
 // it, close it. Returns a kThrash result. A document that is standard
-// input takes the answers' place: the prompts no longer read any.
+// input takes the answers' place: the prompts no longer read any. One
+// that is the file standard output writes to is not read, since it would
+// grow as fast as it is read.
 int
 thrash(const char *name)
 {
     // One file is open at a time, and the stream's buffer is large.
     static Stream s;
+    Happened h = {};
 
-    if (Sopen(&s, name) != kOpenOk)
-        return CannotOpen(name);
+    int opened = Sopen(&s, name);
+    if (opened == kOpenFailed) {
+        Note(&h, kEvCannotOpen);
+    } else if (opened == kOpenNoSpool) {
+        Note(&h, kEvNoTemporary, s.spooldir, s.spoolerr);
+    } else if (SameFile(s.id, stdoutid)) {
+        Note(&h, kEvSameAsOutput);
+        Sclose(&s);
+    }
+    if (h.events != 0)
+        return Settle(&h, name, true);
     if (SameFile(s.id, stdinid))
         Aclose();
-    std::int64_t before = Owritten();
-    int result = thrash_stream(&s, name);
-    result = InputFailure(&s, name, result, Owritten() != before);
+    int status = Process(&s, name, &h);
     Sclose(&s);
-    return result;
+    return status;
 }

@@ -38,6 +38,8 @@ struct Stream {
     std::int64_t spooled;             // bytes of src copied into fd so far
     bool srcend;                      // src is used up, or copying stopped
     int spoolerr;                     // errno of a failed copy; 0: none
+    const char *spooldir;             // the folder of the copy, or where
+                                      // it was tried; "" without one
     int readerr;                      // errno of the first failed read;
                                       // 0: none. A rewind keeps it
     std::int64_t reads;               // system reads made, for the tests
@@ -46,8 +48,11 @@ struct Stream {
 };
 
 // Results of Sopen.
-constexpr int kOpenOk = 0;     // the stream is open
-constexpr int kOpenFailed = 1; // the file cannot be opened for reading
+constexpr int kOpenOk = 0;      // the stream is open
+constexpr int kOpenFailed = 1;  // the file cannot be opened for reading
+constexpr int kOpenNoSpool = 2; // input that cannot seek, and its copy
+                                // cannot be made: spooldir and spoolerr
+                                // say where and why
 
 int Sopen(Stream *s, const char *name);
 void Sopenfd(Stream *s, int fd);
@@ -63,6 +68,7 @@ char *Sgets(char *dst, int n, Stream *s);
 FileId Sfileid(int fd);
 bool SameFile(const FileId &a, const FileId &b);
 void SonBlock(void (*hook)());
+const char *Sreason(int err);
 
 // Sgetc returns the next byte, 0 to 255, or -1 at the end of the file
 // (setting the end-of-file indicator). The end-of-file indicator is only

@@ -22,15 +22,24 @@ struct FileId {
 // folder.
 int SysOpen(const char *name, FileId *id, bool *seekable);
 
+// The reason SysOpenBeside gives for a file that is there but is neither a
+// regular file nor a folder (a FIFO, a device, a socket), which no errno
+// value says.
+constexpr int kNotRegularFile = -1;
+
 // Open the file at path read-only without waiting, so that a FIFO or a
 // device of that name neither blocks nor is read. Returns a descriptor
-// when it is a regular file, else -1.
-int SysOpenBeside(const char *path);
+// when it is a regular file. Else -1, with *why ENOENT when nothing of
+// that name can be there (no such file, a file where a folder should be,
+// a name too long), or what stops it from being read: an errno value
+// (EISDIR for a folder), or kNotRegularFile.
+int SysOpenBeside(const char *path, int *why);
 
 // Open an anonymous temporary file, one that is gone once it is closed,
-// also after an interrupt. Returns its descriptor, open for reading and
-// writing, or -1.
-int SysOpenAnonymous();
+// also after an interrupt, and set *dir to the folder it is in. Returns
+// its descriptor, open for reading and writing; or -1 with errno set and
+// *dir the folder where it was last tried.
+int SysOpenAnonymous(const char **dir);
 
 // Read up to n bytes. Returns the count, 0 at the end of the file, or -1
 // with errno set. An interrupted read is made again.
@@ -46,7 +55,7 @@ std::ptrdiff_t SysWrite(int fd, const void *p, std::size_t n);
 std::size_t SysWriteAt(int fd, const void *p, std::size_t n, std::int64_t at);
 
 // Move the descriptor's offset to offset, from the start of the file.
-// Returns false when the system refuses.
+// Returns false, with errno set, when the system refuses.
 bool SysSeek(int fd, std::int64_t offset);
 
 void SysClose(int fd);
@@ -57,6 +66,9 @@ bool SysReady(int fd);
 
 // The identity of the file open on fd; not known when it cannot be had.
 FileId SysFileId(int fd);
+
+// Whether fd is open on a regular file (on Windows, a file on disk).
+bool SysRegularFile(int fd);
 
 // The absolute path of path, without "." and ".." and with no separator
 // at its end but for a root, into real (size bytes). Returns false when it

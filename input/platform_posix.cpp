@@ -44,8 +44,10 @@ SysOpen(const char *name, FileId *id, bool *seekable)
     return fd;
 }
 
+// A name that cannot be there (ENOTDIR: a file on the way; ENAMETOOLONG)
+// is no file, as ENOENT is.
 int
-SysOpenBeside(const char *path)
+SysOpenBeside(const char *path, int *why)
 {
     struct stat st;
     int fd;
@@ -53,24 +55,31 @@ SysOpenBeside(const char *path)
     do
         fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    if (fd < 0) {
+        *why = errno == ENOTDIR || errno == ENAMETOOLONG ? ENOENT : errno;
         return -1;
     }
-    return fd;
+    if (fstat(fd, &st) != 0)
+        *why = errno;
+    else if (S_ISDIR(st.st_mode))
+        *why = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        *why = kNotRegularFile;
+    else
+        return fd;
+    close(fd);
+    return -1;
 }
 
-// The file has no name on disk, in $TMPDIR when it is set, else in /tmp.
-int
-SysOpenAnonymous()
+// The folder for temporary files when $TMPDIR is not set or cannot be used.
+static const char kTmp[] = "/tmp";
+
+// An anonymous file in the folder dir, or -1 with errno set.
+static int
+AnonymousIn(const char *dir)
 {
-    const char *dir = std::getenv("TMPDIR");
     int fd;
 
-    if (dir == nullptr || dir[0] == '\0')
-        dir = "/tmp";
 #ifdef O_TMPFILE
     fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0)
@@ -79,14 +88,34 @@ SysOpenAnonymous()
     // Where the system has no unnamed files: a named one, removed at once.
     char path[PATH_MAX];
     int n = std::snprintf(path, sizeof path, "%s/tovrik-XXXXXX", dir);
-    if (n < 0 || n >= static_cast<int>(sizeof path))
+    if (n < 0 || n >= static_cast<int>(sizeof path)) {
+        errno = ENAMETOOLONG;
         return -1;
+    }
     fd = mkstemp(path);
     if (fd < 0)
         return -1;
     unlink(path);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     return fd;
+}
+
+// The file has no name on disk, in $TMPDIR when it is set, else in /tmp;
+// when $TMPDIR cannot hold one (it is missing, no folder, not writable),
+// in /tmp all the same.
+int
+SysOpenAnonymous(const char **dir)
+{
+    const char *env = std::getenv("TMPDIR");
+
+    if (env != nullptr && env[0] != '\0' && std::strcmp(env, kTmp) != 0) {
+        *dir = env;
+        int fd = AnonymousIn(env);
+        if (fd >= 0)
+            return fd;
+    }
+    *dir = kTmp;
+    return AnonymousIn(kTmp);
 }
 
 std::ptrdiff_t
@@ -159,6 +188,14 @@ SysFileId(int fd)
     if (fstat(fd, &st) != 0)
         return FileId{0, 0, false};
     return IdOf(st);
+}
+
+bool
+SysRegularFile(int fd)
+{
+    struct stat st;
+
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool

@@ -111,48 +111,83 @@ SysOpen(const char *name, FileId *id, bool *seekable)
 }
 
 // Opening a file waits for nothing on Windows; only a file on disk is
-// taken.
+// taken. A folder cannot be opened as a file: it is told by its
+// attributes.
 int
-SysOpenBeside(const char *path)
+SysOpenBeside(const char *path, int *why)
 {
     HANDLE h = OpenForReading(path);
 
-    if (h == INVALID_HANDLE_VALUE)
-        return -1;
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        CloseHandle(h);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            *why = EISDIR;
+        else if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ||
+                 e == ERROR_INVALID_NAME || e == ERROR_BAD_PATHNAME ||
+                 e == ERROR_FILENAME_EXCED_RANGE || e == ERROR_DIRECTORY)
+            *why = ENOENT;
+        else if (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION)
+            *why = EACCES;
+        else
+            *why = ErrnoOf(e);
         return -1;
     }
-    return DescriptorOf(h, _O_RDONLY);
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        *why = kNotRegularFile;
+        return -1;
+    }
+    int fd = DescriptorOf(h, _O_RDONLY);
+    if (fd < 0)
+        *why = EMFILE;
+    return fd;
 }
 
 // A new file in the folder for temporary files (%TMP%, %TEMP%), that the
 // system deletes once its handle is closed, however the program ends.
 int
-SysOpenAnonymous()
+SysOpenAnonymous(const char **dir)
 {
     // Tries at a name that another process took meanwhile.
     constexpr unsigned kTries = 100;
-    char dir[MAX_PATH + 1];
+    static char tmp[MAX_PATH + 1];
     char path[MAX_PATH + 64];
 
-    DWORD n = GetTempPathA(sizeof dir, dir);
-    if (n == 0 || n >= sizeof dir)
+    *dir = tmp;
+    DWORD n = GetTempPathA(sizeof tmp, tmp);
+    if (n == 0 || n >= sizeof tmp) {
+        tmp[0] = '\0';
+        errno = ENOENT;
         return -1;
+    }
     for (unsigned i = 0; i < kTries; i++) {
-        int len = std::snprintf(path, sizeof path, "%stovrik-%lu-%u.tmp", dir,
+        int len = std::snprintf(path, sizeof path, "%stovrik-%lu-%u.tmp", tmp,
                                 GetCurrentProcessId(), i);
-        if (len < 0 || len >= static_cast<int>(sizeof path))
+        if (len < 0 || len >= static_cast<int>(sizeof path)) {
+            errno = ENAMETOOLONG;
             return -1;
+        }
         HANDLE h = CreateFileA(
             path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (h != INVALID_HANDLE_VALUE)
-            return DescriptorOf(h, _O_RDWR);
+        if (h != INVALID_HANDLE_VALUE) {
+            int fd = DescriptorOf(h, _O_RDWR);
+            if (fd < 0)
+                errno = EMFILE;
+            return fd;
+        }
         DWORD e = GetLastError();
-        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS)
+        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) {
+            errno = e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND
+                        ? ENOENT
+                    : e == ERROR_ACCESS_DENIED ? EACCES
+                                               : ErrnoOf(e);
             return -1;
+        }
     }
+    errno = EEXIST;
     return -1;
 }
 
@@ -242,8 +277,15 @@ SysSeek(int fd, std::int64_t offset)
     LARGE_INTEGER to;
 
     to.QuadPart = offset;
-    return h != INVALID_HANDLE_VALUE &&
-           SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) {
+        errno = ErrnoOf(GetLastError());
+        return false;
+    }
+    return true;
 }
 
 void
@@ -276,6 +318,14 @@ SysFileId(int fd)
     if (h == INVALID_HANDLE_VALUE)
         return FileId{0, 0, false};
     return IdOf(h);
+}
+
+bool
+SysRegularFile(int fd)
+{
+    HANDLE h = HandleOf(fd);
+
+    return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
 }
 
 // The full path, with "." and ".." taken out; links are not followed,

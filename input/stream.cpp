@@ -54,6 +54,16 @@ Sfileid(int fd)
     return SysFileId(fd);
 }
 
+// The words for the reason err that a stream or a file gives: the system's
+// own for an errno value.
+const char *
+Sreason(int err)
+{
+    if (err == kNotRegularFile)
+        return "not a regular file";
+    return std::strerror(err);
+}
+
 // Whether two identities, both known, are of the same file.
 bool
 SameFile(const FileId &a, const FileId &b)
@@ -63,9 +73,10 @@ SameFile(const FileId &a, const FileId &b)
 
 // Open the file called name for reading, as bytes. A directory cannot be
 // opened. Input that cannot seek is copied into a spool as it is read; its
-// first bytes are copied now, so that a spool that cannot be written is a
-// file that cannot be opened. Returns kOpenOk with the stream at offset 0,
-// or kOpenFailed.
+// first bytes are copied now, so that a spool that cannot be made or
+// written is found here. Returns kOpenOk with the stream at offset 0;
+// kOpenFailed; or kOpenNoSpool, with spooldir and spoolerr set and the
+// stream closed.
 int
 Sopen(Stream *s, const char *name)
 {
@@ -76,17 +87,23 @@ Sopen(Stream *s, const char *name)
     if (fd < 0)
         return kOpenFailed;
     if (!seekable) {
-        int spool = SysOpenAnonymous();
+        const char *dir;
+        int spool = SysOpenAnonymous(&dir);
         if (spool < 0) {
+            int err = errno;
             SysClose(fd);
-            return kOpenFailed;
+            Sopenmem(s, nullptr, 0);
+            s->spooldir = dir;
+            s->spoolerr = err;
+            return kOpenNoSpool;
         }
         Sopenfd(s, spool);
+        s->spooldir = dir;
         s->src = fd;
         Spool(s, 0, s->store[0], sizeof s->store[0]);
         if (s->spoolerr != 0) {
             Sclose(s);
-            return kOpenFailed;
+            return kOpenNoSpool;
         }
     } else {
         Sopenfd(s, fd);
@@ -116,6 +133,7 @@ Sopenfd(Stream *s, int fd)
     s->spooled = 0;
     s->srcend = false;
     s->spoolerr = 0;
+    s->spooldir = "";
     s->readerr = 0;
     s->reads = 0;
     s->id = FileId{0, 0, false};
@@ -163,6 +181,7 @@ Sopenmem(Stream *s, const unsigned char *data, std::size_t size)
     s->spooled = 0;
     s->srcend = true;
     s->spoolerr = 0;
+    s->spooldir = "";
     s->readerr = 0;
     s->reads = 0;
     s->id = FileId{0, 0, false};
@@ -190,6 +209,16 @@ Sclose(Stream *s)
     s->pos = s->len = 0;
 }
 
+// Note the first failed read or seek of the stream, and set its error
+// indicator: the reason is told when the file is done with.
+static void
+Failed(Stream *s, int err)
+{
+    if (s->readerr == 0)
+        s->readerr = err != 0 ? err : EIO;
+    s->err = true;
+}
+
 // Refill the window being read once it is used up, with the bytes that
 // follow it, and return the first of them, or -1 with the end-of-file
 // indicator set. A spooled pipe is first copied as far as that. A failed
@@ -214,9 +243,7 @@ Sfill(Stream *s)
     // The descriptor stands elsewhere after reading the other window.
     if (s->fdpos != s->bufstart) {
         if (!SysSeek(s->fd, s->bufstart)) {
-            if (s->readerr == 0)
-                s->readerr = errno;
-            s->err = true;
+            Failed(s, errno);
             s->eof = true;
             return -1;
         }
@@ -225,11 +252,8 @@ Sfill(Stream *s)
     std::ptrdiff_t got = SysRead(s->fd, s->store[s->cur], sizeof s->store[0]);
     s->reads++;
     if (got <= 0) {
-        if (got < 0) {
-            if (s->readerr == 0)
-                s->readerr = errno;
-            s->err = true;
-        }
+        if (got < 0)
+            Failed(s, errno);
         s->eof = true;
         return -1;
     }
@@ -256,10 +280,11 @@ SwapWindows(Stream *s, std::int64_t start, int len)
 
 // Seek to an absolute offset. Returns 0 and clears the end-of-file
 // indicator when done; nonzero, with nothing changed, for a negative
-// offset or when the system refuses. An offset beyond the end of the file
-// succeeds, and the next read meets the end of the file. An offset inside
-// either window costs no system call; any other offset starts a new
-// window there in place of the one read less recently.
+// offset or when the system refuses, which is noted as a failed read is.
+// An offset beyond the end of the file succeeds, and the next read meets
+// the end of the file. An offset inside either window costs no system
+// call; any other offset starts a new window there in place of the one
+// read less recently.
 int
 Sseek(Stream *s, std::int64_t offset)
 {
@@ -281,8 +306,10 @@ Sseek(Stream *s, std::int64_t offset)
         s->eof = false;
         return 0;
     }
-    if (!SysSeek(s->fd, offset))
+    if (!SysSeek(s->fd, offset)) {
+        Failed(s, errno);
         return -1;
+    }
     s->fdpos = offset;
     SwapWindows(s, offset, 0);
     s->pos = 0;

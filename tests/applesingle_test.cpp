@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/builder.h"
@@ -87,20 +88,26 @@ TEST(AppleSingle, PrintsWhatItsMacBinaryFormPrints)
     }
 }
 
-// Without a type (none in the Finder info, or no Finder info at all) the
-// data fork is shown as a bare data fork is, its resource fork unused.
+// Without a type (none in the Finder info, "????", or no Finder info at
+// all) the data fork is shown as a bare data fork is, with the document's
+// own table from its resource fork.
 TEST(AppleSingle, NoTypeIsABareDataFork)
 {
     fx::Scratch dir;
     const fx::Bytes bare = fx::macwrite({fx::packed("TEA\r", kTable)});
-    fx::Run want = RunOn(dir, bare);
+    fx::Run want = RunOn(dir, fx::macwrite_file(bare, kOwnTable));
+    EXPECT_EQ(want.out, "TEA\n");
     EXPECT_EQ(want.err, "");
     fx::expect_same(
         RunOn(dir, fx::applesingle(std::string(4, '\0'), bare, kOwnTable)),
         want);
+    fx::expect_same(RunOn(dir, fx::applesingle("????", bare, kOwnTable)), want);
     fx::expect_same(RunOn(dir, fx::apple_file(fx::kAppleSingle,
                                               {{2, kOwnTable}, {1, bare}})),
                     want);
+    // Without a resource fork, the default table.
+    fx::expect_same(RunOn(dir, fx::applesingle(std::string(4, '\0'), bare)),
+                    RunOn(dir, bare));
     fx::Run text = RunOn(
         dir, fx::apple_file(fx::kAppleSingle, {{1, "Hi\r\xCA\rthere\r"}}));
     fx::expect_same(text, RunOn(dir, "Hi\r\xCA\rthere\r"));
@@ -253,16 +260,31 @@ TEST(AppleDouble, WithoutItsDataForkOrDamaged)
         {"no NAME beside ._NAME", "._gone"},
         {"a name of no convention", "header.ad"},
         {"._ alone", "._"},
-        {"a folder beside it", "._folder"},
-        {"a FIFO beside it: not opened", "._fifo"},
         {"no NAME above __MACOSX", "__MACOSX/x/._inzip"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        // A FIFO opened to be read would wait for a writer.
+        ExpectMessage(fx::tovrik({c.name}, "", dir.path()), c.name + lonely);
+    }
+
+    // A data fork that is there but cannot be read says why. A FIFO
+    // opened to be read would wait for a writer.
+    dir.file("._locked", header);
+    dir.file("locked", "Hello\r");
+    chmod((dir.path() + "/locked").c_str(), 0);
+    const bool root = access((dir.path() + "/locked").c_str(), R_OK) == 0;
+    const Case unreadable[] = {
+        {"._folder: cannot read folder: Is a directory\n", "._folder"},
+        {"._fifo: cannot read fifo: not a regular file\n", "._fifo"},
+        {"._locked: cannot read locked: Permission denied\n", "._locked"},
+    };
+    for (const Case &c : unreadable) {
+        if (root && c.name == "._locked")
+            continue;
+        SCOPED_TRACE(c.name);
         ExpectMessage(fx::shell("cd \"$1\" && timeout 10 \"$0\" \"$2\"",
                                 {dir.path(), c.name}),
-                      c.name + lonely);
+                      c.what);
     }
 
     // A damaged header is said to be so, data fork or not.

@@ -527,8 +527,10 @@ TEST(Hostile, ResourceForkOffsetsAndCounts)
     }
 }
 
-// The resource fork cut after every byte: every cut before the end of the
-// reference leaves the default table; the whole fork gives the document's.
+// The resource fork cut after every byte, shorter than the header says:
+// every cut before the end of the reference leaves the default table, and
+// the cut is said after the text, as for a data fork cut short; the whole
+// fork gives the document's table.
 TEST(Hostile, ResourceForkCutAnywhere)
 {
     fx::Scratch dir;
@@ -536,8 +538,11 @@ TEST(Hostile, ResourceForkCutAnywhere)
     const std::size_t r = file.size() - kForkEnd;
     for (std::size_t k = 0; k <= kForkEnd; k++) {
         SCOPED_TRACE("resource fork cut to " + std::to_string(k) + " bytes");
-        Expect(fx::tovrik_on(dir, file.substr(0, r + k)),
-               {k < kForkEnd ? kDefaultShown : kOwn + "\n", "", kShown});
+        if (k < kForkEnd)
+            Expect(fx::tovrik_on(dir, file.substr(0, r + k)),
+                   {kDefaultShown, "f" + kTextEof, kNotInFull});
+        else
+            Expect(fx::tovrik_on(dir, file), {kOwn + "\n", "", kShown});
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/builder.h"
@@ -198,26 +199,39 @@ TEST(Pipe, MixedWithRegularFilesAndPrompts)
 }
 
 // A copy that fails (here the file-size limit stops the write into the
-// temporary file, as a full disk would) is a file that cannot be opened;
-// the run goes on with the next file. The limit is 0, so that the very
-// first bytes copied fail, however the pipe hands them over.
+// temporary file, as a full disk would) is a file that cannot be opened,
+// and the message says where and why; the run goes on with the next file.
+// The limit is 0, so that the very first bytes copied fail, however the
+// pipe hands them over.
 TEST(Pipe, CopyThatFailsCannotBeOpened)
 {
     fx::Scratch dir;
     std::string big = dir.file("big", Words(2000));
     dir.file("small", "small\r");
-    fx::Run r = fx::shell("ulimit -f 0; trap '' XFSZ; "
+    fx::Run r = fx::shell("ulimit -f 0; trap '' XFSZ; export TMPDIR=$PWD; "
                           "cat big | \"$0\" /dev/stdin small",
                           {}, "", dir.path());
+    const std::string nocopy =
+        "/dev/stdin: no temporary file in " + dir.path() + ": File too large\n";
     EXPECT_EQ(r.out, "\n\nfile: /dev/stdin\n\n\nfile: small\nsmall\n");
-    EXPECT_EQ(r.err, "/dev/stdin: could not open for reading.\n"
-                     "small: macwrite format too new (29549)\n");
+    EXPECT_EQ(r.err, nocopy + "small: macwrite format too new (29549)\n");
     EXPECT_EQ(r.status, 1); // the last nonzero result
 
-    r = fx::shell("ulimit -f 0; trap '' XFSZ; cat big | \"$0\" /dev/stdin",
+    r = fx::shell("ulimit -f 0; trap '' XFSZ; export TMPDIR=$PWD; "
+                  "cat big | \"$0\" /dev/stdin",
                   {}, "", dir.path());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "/dev/stdin: could not open for reading.\n");
+    EXPECT_EQ(r.err, nocopy);
+    EXPECT_EQ(r.status, 1);
+
+    // The decoded forks of a BinHex file, which take a temporary file too.
+    dir.file("doc.hqx", fx::binhex("TEXT", "text\r"));
+    r = fx::shell("ulimit -f 0; trap '' XFSZ; export TMPDIR=$PWD; "
+                  "\"$0\" doc.hqx",
+                  {}, "", dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "doc.hqx: no temporary file in " + dir.path() +
+                         ": File too large\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -310,8 +324,8 @@ TEST(Pipe, EndlessInputAndAReaderThatStops)
     EXPECT_EQ(r.status, 128 + 13); // SIGPIPE
 }
 
-// The copy goes to $TMPDIR when it is set; a folder where it cannot be
-// made is a file that cannot be opened.
+// The copy goes to $TMPDIR when it is set, and to /tmp when no file can
+// be made there; a BinHex file's forks too.
 TEST(Pipe, CopyGoesToTmpdir)
 {
     fx::Scratch dir;
@@ -325,10 +339,24 @@ TEST(Pipe, CopyGoesToTmpdir)
         {}, "", dir.path());
     EXPECT_EQ(r.out, "in spool\n");
 
-    r = fx::shell("echo text | TMPDIR=/nonexistent/folder \"$0\" /dev/stdin");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "/dev/stdin: could not open for reading.\n");
-    EXPECT_EQ(r.status, 1);
+    // Where no file can be made, /tmp takes the copy and the forks.
+    dir.file("doc.hqx", fx::binhex("TEXT", "text\r"));
+    dir.file("file", "x");
+    ASSERT_EQ(mkdir((dir.path() + "/locked").c_str(), 0500), 0);
+    const bool root = access((dir.path() + "/locked").c_str(), W_OK) == 0;
+    for (const char *tmpdir :
+         {"/nonexistent/folder", "$PWD/file", "$PWD/locked", ""}) {
+        if (root && std::string(tmpdir) == "$PWD/locked")
+            continue;
+        SCOPED_TRACE(tmpdir);
+        r = fx::shell(std::string("export TMPDIR=") + tmpdir +
+                          "; echo text | \"$0\" /dev/stdin doc.hqx",
+                      {}, "", dir.path());
+        EXPECT_EQ(r.out,
+                  "\n\nfile: /dev/stdin\ntext\n\n\nfile: doc.hqx\ntext\n");
+        EXPECT_EQ(r.err, "/dev/stdin: macwrite format too new (29797)\n");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 // A copy that fails once output has begun ends the file: what was copied
@@ -353,10 +381,10 @@ TEST(Pipe, CopyThatFailsAfterOutputBegan)
     EXPECT_EQ(r.status, 2);
 
     // Before output, with the signal not trapped either: the usual message.
-    r = fx::shell("ulimit -f 0; cat big | \"$0\" /dev/stdin", {}, "",
-                  dir.path());
+    r = fx::shell("ulimit -f 0; unset TMPDIR; cat big | \"$0\" /dev/stdin", {},
+                  "", dir.path());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "/dev/stdin: could not open for reading.\n");
+    EXPECT_EQ(r.err, "/dev/stdin: no temporary file in /tmp: File too large\n");
     EXPECT_EQ(r.status, 1);
 }
 

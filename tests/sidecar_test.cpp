@@ -6,6 +6,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/builder.h"
@@ -220,31 +221,20 @@ TEST(Sidecar, DamagedOnesAreNamedAndIgnored)
     }
 }
 
-// Sidecars that say nothing: an AppleDouble header without a type, and
-// names that are not regular files (a FIFO that must not be opened for
-// long, a folder). The file is bare, and nothing is said of them.
+// Sidecars that say nothing: an AppleDouble header without a type, or
+// with "????". The file is bare, and nothing is said of them.
 TEST(Sidecar, OnesThatSayNothing)
 {
     const fx::Bytes data = "Hello\r\xCA\rWorld\r";
     fx::Scratch bare;
     bare.file("doc", data);
     fx::Run want = fx::tovrik({"doc"}, "", bare.path());
-    {
+    for (const std::string &type :
+         {std::string(4, '\0'), std::string("????")}) {
         fx::Scratch dir;
         dir.file("doc", data);
-        dir.file("._doc", fx::appledouble(std::string(4, '\0'), kOwnTable));
+        dir.file("._doc", fx::appledouble(type, kOwnTable));
         fx::expect_same(fx::tovrik({"doc"}, "", dir.path()), want);
-    }
-    {
-        fx::Scratch dir;
-        dir.file("doc", data);
-        ASSERT_EQ(mkfifo((dir.path() + "/._doc").c_str(), 0644), 0);
-        ASSERT_EQ(mkdir((dir.path() + "/.AppleDouble").c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((dir.path() + "/.AppleDouble/doc").c_str(), 0755), 0);
-        // Without O_NONBLOCK, the open of the FIFO would wait for a writer.
-        fx::Run r =
-            fx::shell("cd \"$1\" && timeout 10 \"$0\" doc", {dir.path()});
-        fx::expect_same(r, want);
     }
     {
         // A .rsrc without its .finf is not looked at.
@@ -270,16 +260,15 @@ TEST(Sidecar, OnesThatSayNothing)
     }
 }
 
-// A MacBinary file is shown as it always was, whatever lies beside it: its
-// own AppleDouble header from the Mac that copied it, empty, saying
-// MacBinary, or damaged.
+// A MacBinary file is shown as it always was beside its own AppleDouble
+// header from the Mac that copied it: empty, saying MacBinary, or damaged.
 TEST(Sidecar, MacBinaryFilesKeepTheirHeader)
 {
     const fx::Bytes mb = fx::macbinary("TEXT", "Hello\r");
     const fx::Bytes sidecars[] = {
         fx::appledouble(std::string(4, '\0')),
         fx::appledouble("BINA", "", "SITx"),
-        fx::appledouble("APPL"),
+        fx::appledouble("????", "", "????"),
         "damaged",
     };
     for (const fx::Bytes &s : sidecars) {
@@ -291,6 +280,126 @@ TEST(Sidecar, MacBinaryFilesKeepTheirHeader)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
     }
+}
+
+// A data fork that passes the MacBinary check by chance (bytes 0, 74 and
+// 83 zero, 65 not) is what its sidecar says, whatever type it names: each
+// form of the sidecar, for a type tovrik shows and one it does not.
+TEST(Sidecar, ItsTypeBeatsAChanceMacBinaryHeader)
+{
+    const fx::Bytes mw = fx::put(
+        fx::macwrite({fx::packed("TEA, SALT\r", kTable)}), 65, "\x01\0\0\0");
+    ASSERT_EQ(mw[0], '\0');
+    ASSERT_EQ(mw[74], '\0');
+    ASSERT_EQ(mw[83], '\0');
+    for (Sidecar form : kForms) {
+        for (const char *type : {"WORD", "FWRT"}) {
+            SCOPED_TRACE(std::string(FormName(form)) + ", " + type);
+            fx::Scratch dir;
+            std::string named = Place(dir, fx::sidecars(form, "", "doc", type,
+                                                        mw, kOwnTable, "MACA"));
+            fx::Run r = fx::tovrik({named}, "", dir.path());
+            if (std::string(type) == "WORD") {
+                EXPECT_EQ(r.out, "TEA, SALT\n");
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(r.status, 0);
+            } else {
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.err, named + ": unrecognized file type (FWRT)\n");
+                EXPECT_EQ(r.status, 2);
+            }
+        }
+    }
+}
+
+// A sidecar that is there but cannot be read is said, and the file is
+// shown as a bare file with status 2: a FIFO (which must not be opened
+// for long), a folder, a file without read permission, a symbolic link
+// that loops, no descriptor left; each form's sidecar, and the resource
+// fork beside macsave's and an emulator's type. Beside a MacBinary file,
+// which is still shown as one.
+TEST(Sidecar, OnesThatCannotBeReadAreSaid)
+{
+    const fx::Bytes data = "Hello\r\xCA\rWorld\r";
+    fx::Scratch bare;
+    fx::Run want = fx::tovrik({bare.file("doc", data)}, "", "");
+    const std::string said = want.err.substr(want.err.find(':'));
+    enum How { kFifo, kFolder, kLocked, kLoop };
+    struct Case {
+        const char *path; // the sidecar that cannot be read
+        How how;
+        const char *reason;
+        std::vector<fx::Placed> others; // what else lies beside doc
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"._doc", kFifo, "not a regular file", {}},
+        {"._doc", kFolder, "Is a directory", {}},
+        {"._doc", kLocked, "Permission denied", {}},
+        {"._doc", kLoop, "Too many levels of symbolic links", {}},
+        {"__MACOSX/._doc", kLocked, "Permission denied", {}},
+        {".AppleDouble/doc", kFolder, "Is a directory", {}},
+        {".finf/doc", kLocked, "Permission denied", {}},
+        {".rsrc/doc", kFifo, "not a regular file",
+         {{".finf/doc", fx::finder_info(std::string(4, '\0'))}}},
+        {"doc.rsrc", kLocked, "Permission denied", {}},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + ": " + c.reason);
+        fx::Scratch dir;
+        dir.file("doc", data);
+        for (const fx::Placed &p : c.others)
+            dir.file(p.path, p.bytes);
+        const std::string at = dir.path() + "/" + c.path;
+        dir.file(c.path, "");
+        ASSERT_EQ(unlink(at.c_str()), 0);
+        switch (c.how) {
+        case kFifo:
+            ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+            break;
+        case kFolder:
+            ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+            break;
+        case kLocked:
+            dir.file(c.path, fx::appledouble("TEXT"));
+            ASSERT_EQ(chmod(at.c_str(), 0), 0);
+            if (access(at.c_str(), R_OK) == 0)
+                continue; // root reads it all the same
+            break;
+        case kLoop:
+            ASSERT_EQ(symlink(c.path, at.c_str()), 0);
+            break;
+        }
+        fx::Run r =
+            fx::shell("cd \"$1\" && timeout 10 \"$0\" doc", {dir.path()});
+        EXPECT_EQ(r.out, want.out);
+        EXPECT_EQ(r.err, "doc: cannot read " + std::string(c.path) + ": " +
+                             c.reason + "\ndoc" + said);
+        EXPECT_EQ(r.status, 2);
+    }
+
+    // No descriptor left for the sidecar: standard input, output, error
+    // and the document take the four there are, once whatever the test
+    // runner left open is closed.
+    fx::Scratch dir;
+    dir.file("doc", data);
+    dir.file("._doc", fx::appledouble("TEXT"));
+    fx::Run r =
+        fx::shell("cd \"$1\" && for fd in $(seq 3 63); do "
+                  "eval \"exec $fd>&-\"; done; ulimit -n 4 && \"$0\" doc",
+                  {dir.path()});
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.err, "doc: cannot read ._doc: Too many open files\ndoc" + said);
+    EXPECT_EQ(r.status, 2);
+
+    // Beside a MacBinary file, which is shown as one all the same.
+    dir.file("doc.bin", fx::macbinary("TEXT", "Hello\r"));
+    ASSERT_EQ(mkdir((dir.path() + "/._doc.bin").c_str(), 0755), 0);
+    r = fx::tovrik({"doc.bin"}, "", dir.path());
+    EXPECT_EQ(r.out, "Hello\n");
+    EXPECT_EQ(r.err, "doc.bin: cannot read ._doc.bin: Is a directory\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 } // namespace
