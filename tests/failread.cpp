@@ -1,12 +1,17 @@
 // A library for LD_PRELOAD, built for the tests only: read(2) of one file
-// fails with EIO from a given offset on, as a disk with a bad block does.
-// Set by the environment:
+// fails with EIO from a given offset on, as a disk with a bad block does;
+// and lseek(2) to a given offset or past it fails with EIO. Set by the
+// environment:
 //   TOVRIK_FAIL_FILE   the file whose reads fail (matched by device and
-//                      inode, whatever name opened it)
+//                      inode, whatever name opened it; a pipe too)
 //   TOVRIK_FAIL_AT     the offset of the first byte that cannot be read;
-//                      a read that would cross it stops short before it
+//                      a read that would cross it stops short before it.
+//                      Of a pipe, the offset is the bytes read from it
 //   TOVRIK_FAIL_TIMES  how many reads fail before the block reads again
 //                      (default: every read fails)
+//   TOVRIK_FAIL_SEEK   the lowest offset that a seek from the start fails
+//                      to, in the file named, or in every file when none
+//                      is (an anonymous temporary file has no name)
 // Owns what it learnt of the environment on its first call.
 #include <cerrno>
 #include <cstdlib>
@@ -18,41 +23,53 @@ namespace
 {
 
 using ReadFn = ssize_t (*)(int, void *, std::size_t);
+using SeekFn = off_t (*)(int, off_t, int);
 
 ReadFn real;         // the read(2) this one stands in front of (Setup)
-bool armed;          // the environment names a file (Setup)
+SeekFn realseek;     // the lseek(2) this one stands in front of (Setup)
+bool named;          // the environment names a file (Setup)
+bool armed;          // reads of it fail (Setup)
 dev_t faildev;       // the file's device (Setup)
 ino_t failino;       // the file's inode (Setup)
 off_t failat;        // the first offset that fails (Setup)
 long failsleft = -1; // failures still to come; -1: no end (Setup, read)
+off_t seekat = -1;   // the first offset a seek fails to; -1: none (Setup)
+off_t piperead;      // bytes read so far from the file, when it is a pipe
 
-// Find the real read(2), and the file and offset that fail from the
-// environment; with no file named, nothing fails.
+// Find the real read(2) and lseek(2), and the file and offsets that fail
+// from the environment; with nothing named, nothing fails.
 void
 Setup()
 {
     real = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
+    realseek = reinterpret_cast<SeekFn>(dlsym(RTLD_NEXT, "lseek"));
     const char *file = std::getenv("TOVRIK_FAIL_FILE");
     const char *at = std::getenv("TOVRIK_FAIL_AT");
     const char *times = std::getenv("TOVRIK_FAIL_TIMES");
+    const char *seek = std::getenv("TOVRIK_FAIL_SEEK");
     struct stat st;
-    if (file == nullptr || at == nullptr || stat(file, &st) != 0)
+    if (seek != nullptr)
+        seekat = static_cast<off_t>(std::atoll(seek));
+    if (file == nullptr || stat(file, &st) != 0)
         return;
+    named = true;
     faildev = st.st_dev;
     failino = st.st_ino;
+    if (at == nullptr)
+        return;
     failat = static_cast<off_t>(std::atoll(at));
     if (times != nullptr)
         failsleft = std::atol(times);
     armed = true;
 }
 
-// Whether fd is the failing file, and its failures are not spent.
+// Whether fd is the file named.
 bool
-Failing(int fd)
+Named(int fd)
 {
     struct stat st;
-    return armed && failsleft != 0 && fstat(fd, &st) == 0 &&
-           st.st_dev == faildev && st.st_ino == failino;
+    return named && fstat(fd, &st) == 0 && st.st_dev == faildev &&
+           st.st_ino == failino;
 }
 
 } // namespace
@@ -62,16 +79,41 @@ read(int fd, void *buf, std::size_t n)
 {
     if (real == nullptr)
         Setup();
-    if (Failing(fd)) {
-        off_t at = lseek(fd, 0, SEEK_CUR);
-        if (at >= failat) {
-            if (failsleft > 0)
-                failsleft--;
-            errno = EIO;
-            return -1;
-        }
-        if (at >= 0 && static_cast<off_t>(n) > failat - at)
-            n = static_cast<std::size_t>(failat - at);
+    if (!armed || failsleft == 0 || !Named(fd))
+        return real(fd, buf, n);
+    off_t at = realseek(fd, 0, SEEK_CUR);
+    bool pipe = at < 0;
+    if (pipe)
+        at = piperead;
+    if (at >= failat) {
+        if (failsleft > 0)
+            failsleft--;
+        errno = EIO;
+        return -1;
     }
-    return real(fd, buf, n);
+    if (static_cast<off_t>(n) > failat - at)
+        n = static_cast<std::size_t>(failat - at);
+    ssize_t got = real(fd, buf, n);
+    if (pipe && got > 0)
+        piperead += got;
+    return got;
+}
+
+extern "C" off_t
+lseek(int fd, off_t offset, int whence)
+{
+    if (real == nullptr)
+        Setup();
+    if (seekat >= 0 && whence == SEEK_SET && offset >= seekat &&
+        (!named || Named(fd))) {
+        errno = EIO;
+        return -1;
+    }
+    return realseek(fd, offset, whence);
+}
+
+extern "C" off_t
+lseek64(int fd, off_t offset, int whence)
+{
+    return lseek(fd, offset, whence);
 }

@@ -45,6 +45,18 @@ failing_reads(const std::string &file, long long at, int times)
     return env + " ";
 }
 
+std::string
+failing_seeks(long long at, const std::string &file)
+{
+    std::string env = "LD_PRELOAD='" TOVRIK_FAILREAD "' TOVRIK_FAIL_SEEK=" +
+                      std::to_string(at) +
+                      " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                      "verify_asan_link_order=0\"";
+    if (!file.empty())
+        env += " TOVRIK_FAIL_FILE='" + file + "'";
+    return env + " ";
+}
+
 Scratch::Scratch()
 {
     char tmpl[] = "/tmp/tovrik-test-XXXXXX";

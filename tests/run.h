@@ -82,6 +82,11 @@ bool under_wine();
 std::string failing_reads(const std::string &file, long long at,
                           int times = -1);
 
+// The same, under which a seek from the start of file to offset at or
+// past it fails with EIO; of every file when file is empty, an anonymous
+// temporary file's too.
+std::string failing_seeks(long long at, const std::string &file = "");
+
 } // namespace fx
 
 #endif
