@@ -54,13 +54,14 @@ LoadDefaultCommon()
 }
 
 // Whether the fork f, of a known length, ends early: its last byte is not
-// in its stream. Leaves the stream anywhere.
+// in its stream. A seek that fails says nothing of that (it is noted as a
+// failed read). Leaves the stream anywhere.
 static bool
 ForkCut(const Fork &f)
 {
-    if (f.length <= 0)
+    if (f.length <= 0 || Sseek(f.s, f.start + f.length - 1) != 0)
         return false;
-    return Sseek(f.s, f.start + f.length - 1) != 0 || Sgetc(f.s) < 0;
+    return Sgetc(f.s) < 0;
 }
 
 // Walk the resource fork rsrc and take its "STR " resource 700, when there

@@ -308,6 +308,14 @@ TEST(BinHex, QuotingTheMarkerIsNoBinHex)
         {"the line after 64 KiB", at(65536, colon_on)},
         {"a long first line",
          std::string(70000, 'y') + "\n" + marker + "\n" + colon_on},
+        // The body's colon must come within 64 KiB of the marker line's
+        // start, so that no file is read far ahead.
+        {"a marker line of 64 KiB",
+         marker + std::string(65536 - marker.size(), '.') + "\n" + colon_on},
+        {"64 KiB of blank lines after it",
+         marker + std::string(65536, '\n') + colon_on},
+        {"64 KiB of blanks after it",
+         marker + "\n" + std::string(65536, ' ') + colon_on},
     };
     fx::Scratch dir;
     for (const Case &c : cases) {
@@ -319,10 +327,50 @@ TEST(BinHex, QuotingTheMarkerIsNoBinHex)
         EXPECT_EQ(r.err.find("BinHex"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.rfind("f: macwrite format too ", 0), 0u) << r.err;
     }
-    // The last line start that counts, and a body after blank lines.
+    // The last line start that counts, and a body after blank lines; the
+    // last place for the body's colon.
     fx::Run found = fx::tovrik_on(dir, at(65535, "\r\n \t\r\n" + colon_on));
     EXPECT_EQ(found.out, "Found\n");
     EXPECT_EQ(found.err, "");
+    found = fx::tovrik_on(dir, marker + "\n" +
+                                   std::string(65534 - marker.size(), '\n') +
+                                   colon_on);
+    EXPECT_EQ(found.out, "Found\n");
+    EXPECT_EQ(found.err, "");
+}
+
+// The body's last group: after the last CRC come the characters that end
+// its group of four, as encoders write them, and one more at most, a
+// group of one character, which holds six bits and no byte (old encoders
+// write one); a second is a byte more than the header says. For bodies
+// whose bytes end a group (4n characters) or leave one or two characters
+// of it (4n + 2, 4n + 3).
+TEST(BinHex, LastGroupOfOneCharacter)
+{
+    fx::Scratch dir;
+    const fx::Bytes fills[] = {"", "!", "!!"};
+    for (const char *data : {"Hello\r", "Hello!\r", "Hello!!\r"}) {
+        fx::Bytes stream = fx::hqx_rle(fx::binhex_stream("TEXT", data));
+        const std::size_t left = stream.size() % 3;
+        SCOPED_TRACE("a stream of 3n + " + std::to_string(left) + " bytes");
+        const fx::Bytes chars = fx::hqx_chars(stream);
+        // The characters that complete the last group.
+        const fx::Bytes whole = chars + fills[(3 - left) % 3];
+        ASSERT_EQ(whole.size() % 4, 0u);
+        fx::Run want = fx::tovrik_on(dir, fx::macbinary("TEXT", data));
+        for (const char *tail : {"", "!", "r"}) {
+            SCOPED_TRACE(std::string("then '") + tail + "'");
+            fx::expect_same(fx::tovrik_on(dir, fx::hqx_file(whole + tail)),
+                            want);
+        }
+        if (left == 0)
+            ExpectDamaged(fx::tovrik_on(dir, fx::hqx_file(whole + "!!")),
+                          "more data than its header says");
+        ExpectDamaged(fx::tovrik_on(dir, fx::hqx_file(whole + "!\n!")),
+                      "more data than its header says");
+        ExpectDamaged(fx::tovrik_on(dir, fx::hqx_file(whole + "!!!!")),
+                      "more data than its header says");
+    }
 }
 
 // Whatever follows the closing colon, a signature or another file, is not

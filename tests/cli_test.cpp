@@ -311,12 +311,55 @@ TEST_F(Cli, HelloAndItsVariants)
         Check(*dir_, c);
 }
 
-// The usage message names the program as it was invoked.
+// The usage message names the program as it was invoked, each byte
+// outside 0x20-0x7E of that name as "?", as in a file name.
 TEST_F(Cli, UsageNamesTheInvocation)
 {
     fx::Run r = fx::shell("exec -a ./my-tovrik \"$0\" -z", {}, "", dir_->path());
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "usage: ./my-tovrik " + kUsage.substr(14));
+    EXPECT_EQ(r.status, 0);
+    r = fx::shell("exec -a $'my\\e]0;x\\a\\e[2J\\nt\\xc3\\xa9' \"$0\"", {}, "",
+                  dir_->path());
+    EXPECT_EQ(r.err, "usage: my?]0;x??[2J?t?? " + kUsage.substr(14));
+    EXPECT_EQ(r.status, 0);
+}
+
+// A document that is the file standard output writes to is not read: it
+// would grow as fast as it is read. The files around it are shown, into
+// it. Another file that standard output goes to is no such file.
+TEST_F(Cli, InputFileIsOutputFile)
+{
+    fx::Scratch dir;
+    const fx::Bytes notes = fx::macbinary("TEXT", "notes\r");
+    dir.file("a", fx::macbinary("TEXT", "alpha\r"));
+    const struct {
+        const char *script;
+        std::string err;
+        std::string added; // to notes
+    } cases[] = {
+        {"\"$0\" notes >>notes", "notes: input file is output file\n", ""},
+        {"\"$0\" /dev/stdin <notes >>notes",
+         "/dev/stdin: input file is output file\n", ""},
+        {"\"$0\" a notes a >>notes", "notes: input file is output file\n",
+         H("a") + "alpha\n" + H("notes") + H("a") + "alpha\n"},
+        {"ln notes link && \"$0\" link >>notes",
+         "link: input file is output file\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        dir.file("notes", notes);
+        fx::Run r = fx::shell(std::string(c.script) +
+                                  "; s=$?; rm -f link; cat notes; exit $s",
+                              {}, "", dir.path());
+        EXPECT_EQ(r.out, notes + c.added);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2);
+    }
+    fx::Run r = fx::shell("\"$0\" notes >>other; s=$?; cat other; exit $s", {},
+                          "", dir.path());
+    EXPECT_EQ(r.out, "notes\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -460,23 +503,89 @@ TEST_F(Cli, ClosedStandardInputIsNoDocument)
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 7000);
 }
 
-// Each file is closed before the next is opened: thirty files under a
-// limit of 16 descriptors all open.
+// Each file is closed before the next is opened, and so is every file
+// opened beside it or for it: forty files of each kind under a limit of 16
+// descriptors all open and print what one of them prints alone.
 TEST_F(Cli, ManyFilesUnderALowDescriptorLimit)
 {
-    fx::Scratch dir;
-    std::vector<std::string> names;
-    std::string want;
-    for (int i = 0; i < 30; i++) {
-        const std::string num = std::to_string(i);
-        const std::string name = "f" + num;
-        dir.file(name, fx::macbinary("TEXT", "file " + num + "\r"));
-        names.push_back(name);
-        want += H(name) + "file " + num + "\n";
+    const fx::Bytes text = "Hello\r";
+    const fx::Bytes rsrc = fx::resource_fork({{"STR ", 700, "x"}});
+    struct Kind {
+        const char *what;
+        std::vector<fx::Placed> files; // the first is named
+    };
+    auto beside = [&](fx::Sidecar form) {
+        return fx::sidecars(form, "", "doc", "TEXT", text, rsrc);
+    };
+    const Kind kinds[] = {
+        {"MacBinary", {{"doc", fx::macbinary("TEXT", text, rsrc)}}},
+        {"BinHex", {{"doc", fx::binhex("TEXT", text, rsrc)}}},
+        {"AppleSingle", {{"doc", fx::applesingle("TEXT", text, rsrc)}}},
+        {"AppleDouble header named",
+         {{"._doc", fx::appledouble("TEXT", rsrc)}, {"doc", text}}},
+        {"._NAME", beside(fx::Sidecar::kDotUnderscore)},
+        {"__MACOSX", beside(fx::Sidecar::kMacosx)},
+        {".AppleDouble", beside(fx::Sidecar::kServer)},
+        {"macsave", beside(fx::Sidecar::kMacsave)},
+        {".finf and .rsrc", beside(fx::Sidecar::kEmulator)},
+        {"NAME.rsrc", {{"doc", text}, {"doc.rsrc", rsrc}}},
+        {"a damaged sidecar", {{"doc", text}, {"._doc", "damaged"}}},
+        {"MacBinary beside its own sidecar",
+         {{"doc", fx::macbinary("TEXT", text)},
+          {"._doc", fx::appledouble("BINA")}}},
+    };
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.what);
+        fx::Scratch dir;
+        for (const fx::Placed &p : k.files)
+            dir.file(p.path, p.bytes);
+        const std::string &name = k.files[0].path;
+        fx::Run one = fx::tovrik({name}, "", dir.path());
+        EXPECT_NE(one.out, "");
+        std::vector<std::string> names;
+        std::string out, err;
+        for (int i = 0; i < 40; i++) {
+            names.push_back(name);
+            out += H(name) + one.out;
+            err += one.err;
+        }
+        fx::Run r =
+            fx::shell("ulimit -n 16; \"$0\" \"$@\"", names, "", dir.path());
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.status, one.status);
     }
-    fx::Run r = fx::shell("ulimit -n 16; \"$0\" \"$@\"", names, "", dir.path());
-    EXPECT_EQ(r.out, want);
-    EXPECT_EQ(r.err, "");
+}
+
+// The same for pipes: each one's descriptor and the temporary file that
+// holds its copy are closed when it is done. Ten FIFOs, each with a
+// writer of its own, under a limit of 8; ten process substitutions, whose
+// pipes are all open from the start, under a limit of 20.
+TEST_F(Cli, ManyPipesUnderALowDescriptorLimit)
+{
+    fx::Scratch dir;
+    std::string out, err;
+    for (int i = 1; i <= 10; i++) {
+        const std::string name = "p" + std::to_string(i);
+        out += H(name) + "Hello\n";
+        err += name + ": macwrite format too new (18533)\n";
+    }
+    fx::Run r = fx::shell(
+        "for i in $(seq 10); do mkfifo p$i; printf 'Hello\\r' >p$i & done; "
+        "(for fd in $(seq 3 63); do eval \"exec $fd>&-\"; done; ulimit -n 8; "
+        "exec \"$0\" p1 p2 p3 p4 p5 p6 p7 p8 p9 p10)",
+        {}, "", dir.path());
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, 0);
+
+    std::string subs;
+    for (int i = 0; i < 10; i++)
+        subs += " <(printf 'Hello\\r')";
+    r = fx::shell("ulimit -n 20; \"$0\"" + subs, {}, "", dir.path());
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10 * 4);
+    EXPECT_EQ(r.err.find("could not open"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("temporary"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 0);
 }
 

@@ -427,6 +427,92 @@ TEST(Hostile, ReadErrorBeforeTheRewindIsKept)
     EXPECT_EQ(r.status, kNotInFull);
 }
 
+// A read that fails in each kind of input is said once, as a read error,
+// and never as the damage it made the file look like: a FIFO (whose copy
+// stops there; what came before is shown as for the file cut there), an
+// AppleSingle file in its header and in its data fork (which recognition
+// reads the last byte of), a BinHex file in its body.
+TEST(Hostile, ReadErrorInEachKindOfInputIsSaidOnce)
+{
+    const fx::Bytes text = NumberedLines(200000);
+    fx::Scratch cut;
+    const fx::Bytes as = fx::applesingle("TEXT", text);
+    const std::size_t data = as.size() - text.size();
+    struct {
+        const char *what;
+        fx::Bytes file;
+        bool fifo;
+        std::size_t at;
+        fx::Run want; // without the read error
+    } cases[] = {
+        {"a FIFO", text, true, 100000,
+         fx::tovrik_on(cut, text.substr(0, 100000))},
+        {"AppleSingle, in the header", as, false, 30, fx::Run{"", "", 0}},
+        {"AppleSingle, in the data fork", as, false, data + 10000,
+         fx::Run{"", "", 0}},
+        {"BinHex, in the body", fx::binhex("TEXT", text), false, 5000,
+         fx::Run{"", "", 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::Scratch dir;
+        dir.file("data", c.file);
+        std::string run =
+            fx::failing_reads(dir.path() + "/f", static_cast<long long>(c.at)) +
+            "\"$0\" f";
+        if (c.fifo)
+            run = "mkfifo f && { cat data >f & } && " + run;
+        else
+            run = "mv data f && " + run;
+        fx::Run got = fx::shell(run, {}, "", dir.path());
+        EXPECT_EQ(got.out, c.want.out);
+        EXPECT_EQ(got.err, c.want.err + "f" + kEio);
+        EXPECT_EQ(got.status, kNotInFull);
+    }
+}
+
+// A seek that the system refuses is a failed read, said as one: in the
+// search for a MacWrite document's own table, past the first 64 KiB of a
+// MacBinary file and in the decoded forks of a BinHex file (the default
+// table is then used, as when a read fails there); and the text decoder's
+// seek to its data fork.
+TEST(Hostile, FailedSeekIsAReadError)
+{
+    const std::string table = "ETAOINSHRDLU., ";
+    const fx::Bytes own =
+        fx::resource_fork({{"STR ", 700, fx::pstring(table)}});
+    const fx::Bytes long_text = NumberedLines(30000);
+    const fx::Bytes doc =
+        fx::macwrite({fx::packed("TEA, SALT\r", table), fx::plain(long_text),
+                      fx::plain(long_text), fx::plain(long_text)});
+    ASSERT_GT(doc.size(), 65536u);
+    // The resource fork, after the data fork's last block.
+    const long long rsrc =
+        128 + static_cast<long long>((doc.size() + 127) / 128 * 128);
+    fx::Scratch dir;
+    const fx::Run dflt = fx::tovrik_on(dir, fx::macwrite_file(doc));
+    ASSERT_EQ(dflt.out.find("TEA, SALT"), std::string::npos);
+    const struct {
+        const char *what;
+        fx::Bytes file;
+        long long at;
+        std::string out;
+    } cases[] = {
+        {"MacBinary", fx::macwrite_file(doc, own), rsrc, dflt.out},
+        {"BinHex", fx::binhex("WORD", doc, own, "MACA"), rsrc, dflt.out},
+        {"BinHex TEXT", fx::binhex("TEXT", "Hello\r"), 128, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.file("f", c.file);
+        fx::Run got =
+            fx::shell(fx::failing_seeks(c.at) + "\"$0\" f", {}, "", dir.path());
+        EXPECT_EQ(got.out, c.out);
+        EXPECT_EQ(got.err, "f" + kEio);
+        EXPECT_EQ(got.status, kNotInFull);
+    }
+}
+
 // ----- Resource forks: damaged fields, cuts, the table at the very end ----
 
 // One compressed paragraph of the nibbles 0 to 14 and a CR: it prints the

@@ -592,21 +592,44 @@ TEST(MacWriteRun, ResultsAndExitStatus)
     }
 }
 
-TEST(MacWriteRun, SecondDocumentUsesTheDefaultTableAgain)
+// Each document in a run decodes with its own table or the default one,
+// whichever came before it: the first with its own table and the second
+// without, and the other way round with a table whose first entry is the
+// default's (the byte reader's steps, built for a table, are built again
+// for any entry that differs).
+TEST(MacWriteRun, EachDocumentUsesItsOwnTable)
 {
-    fx::Scratch dir;
-    const std::string own = "ABCDEFGHIJKLMN ";
-    const fx::Bytes doc = fx::macwrite({fx::packed("BAD CAB\r", own)});
-    std::string first = dir.file(
-        "first.bin",
-        fx::macwrite_file(
-            doc, fx::resource_fork({{"STR ", 700, fx::pstring(own)}})));
-    std::string second = dir.file("second.bin", fx::macwrite_file(doc));
-    fx::Run r = fx::tovrik({first, second});
-    EXPECT_EQ(r.out, "\n\nfile: " + first + "\nBAD CAB\n\n\nfile: " + second +
-                         "\ne npt e\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    struct Case {
+        const char *what;
+        std::string first;  // the first document's table; "": the default
+        std::string second; // the second's
+        std::string out;    // what each prints
+        std::string out2;
+    };
+    const Case cases[] = {
+        {"own, then the default", "ABCDEFGHIJKLMN ", "", "BAD CAB", "e npt e"},
+        {"the default, then own with a space first", "", " ABCDEFGHIJKLMN",
+         "ter net", "BAD CAB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::Scratch dir;
+        const std::string table = c.first.empty() ? c.second : c.first;
+        const fx::Bytes doc = fx::macwrite({fx::packed("BAD CAB\r", table)});
+        auto file = [&](const std::string &own) {
+            return fx::macwrite_file(
+                doc, own.empty() ? fx::Bytes()
+                                 : fx::resource_fork(
+                                       {{"STR ", 700, fx::pstring(own)}}));
+        };
+        std::string first = dir.file("first.bin", file(c.first));
+        std::string second = dir.file("second.bin", file(c.second));
+        fx::Run r = fx::tovrik({first, second});
+        EXPECT_EQ(r.out, "\n\nfile: " + first + "\n" + c.out +
+                             "\n\n\nfile: " + second + "\n" + c.out2 + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 } // namespace

@@ -83,7 +83,7 @@ fx::Run
 AsDoc(fx::Run r, const std::string &named)
 {
     for (std::size_t at = r.err.find(named + ":"); at != std::string::npos;
-         at = r.err.find(named + ":", at))
+         at = r.err.find(named + ":", at + 3))
         r.err.replace(at, named.size(), "doc");
     return r;
 }
@@ -207,13 +207,17 @@ TEST(NoType, MacBinaryIIHeaderWithoutAType)
         {"CRC wrong", fx::put(good, 125, fx::bytes({good[125] ^ 1}))},
         {"written by version 128", with(122, 128)},
         {"needs version 128", with(123, 128)},
-        {"MacBinary I", fx::macbinary(std::string(4, '\0'), text)},
+        {"MacBinary I",
+         fx::macbinary_header(std::string(4, '\0'), 12, 0, "????", "doc") +
+             fx::pad(text, 128)},
     };
+    // Taken from offset 0, the header's name length and first letter are
+    // the format version: 3 and "d".
     for (const Case &c : bare) {
         SCOPED_TRACE(c.what);
         fx::Run r = RunOn({{"doc.bin", c.file}});
-        EXPECT_NE(r.err.find("macwrite format too old"), std::string::npos)
-            << r.err;
+        EXPECT_EQ(r.out.substr(0, 3), "doc");
+        EXPECT_EQ(r.err, "doc.bin: macwrite format too old (2.2)\n");
         EXPECT_EQ(r.status, 0);
     }
 }
