@@ -521,7 +521,8 @@ struct wwTabs {
 // which byte made a given character.
 static std::size_t
 wwTranslate(const unsigned char *q, std::size_t n, const unsigned char *stop,
-            bool u8, int hs, char *d, std::size_t *made, wwTabs *tabs)
+            bool u8, [[maybe_unused]] int hs, char *d, std::size_t *made,
+            wwTabs *tabs)
 {
     const char *single = u8 ? kSelves.single : kHibit.single;
     std::size_t i = 0; // bytes taken

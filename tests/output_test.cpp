@@ -23,6 +23,16 @@ Paragraph(const std::string &text)
     return wwFlush();
 }
 
+// n copies of s.
+std::string
+Repeat(const std::string &s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; i++)
+        r += s;
+    return r;
+}
+
 struct WrapCase {
     const char *what;
     int width;
@@ -61,6 +71,10 @@ const WrapCase kWrapCases[] = {
     {"tab 0 kept as it is",        10, 0, "a\tb\r",             "a\tb\n"},
     {"tab 0 is a break point",     10, 0, "abcdefghi\tjk\r",    "abcdefghi\njk\n"},
     {"negative tab kept",          10, -3, "a\tb\r",            "a\tb\n"},
+    // More tabs than the run entry notes in one batch of its characters.
+    {"70 tabs on a line",         300, 4, Repeat("a\t", 70) + "\r",  Repeat("a   ", 70) + "\n"},
+    {"129 tabs kept as they are", 300, 0, Repeat("a\t", 129) + "\r", Repeat("a\t", 129) + "\n"},
+    {"65 tabs of one column",     100, 1, Repeat("\t", 65) + "x\r",  Repeat(" ", 65) + "x\n"},
 
     // Translation and dropped characters.
     {"0xAA takes four columns",    10, 4, "ab\xAA\r",           "ab(tm)\n"},
@@ -80,6 +94,9 @@ const WrapCase kWrapCases[] = {
 };
 // clang-format on
 
+int RunParagraph(const std::string &text);
+
+// Each case one character at a time, and in one run.
 TEST(Wrap, Cases)
 {
     fx::Capture cap;
@@ -87,7 +104,9 @@ TEST(Wrap, Cases)
         width = static_cast<std::int16_t>(c.width);
         tab = static_cast<std::int16_t>(c.tab);
         EXPECT_EQ(Paragraph(c.in), 0) << c.what;
-        EXPECT_EQ(cap.take(), c.out) << c.what;
+        EXPECT_EQ(cap.take(), c.out) << c.what << ", one at a time";
+        EXPECT_EQ(RunParagraph(c.in), 0) << c.what;
+        EXPECT_EQ(cap.take(), c.out) << c.what << ", in a run";
     }
 }
 
