@@ -122,6 +122,15 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS EXAMP
   grep -qx "$section" <<<"$text" || fail "manual page has no $section"
 done
 say "manual page renders"
+# apropos finds it by the formats it reads, from its NAME line.
+mkdir -p "$scratch/whatis/man1"
+cp "$man" "$scratch/whatis/man1/"
+mandb -q -c "$scratch/whatis" >/dev/null 2>&1 || fail "mandb on the manual page"
+for word in macwrite binhex teachtext; do
+  MANPATH=$scratch/whatis apropos "$word" 2>/dev/null | grep -q '^tovrik (1)' ||
+    fail "apropos $word does not find tovrik"
+done
+say "apropos finds it for macwrite, binhex and teachtext"
 
 # "cmake --install" from the same build puts the same files in place.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null

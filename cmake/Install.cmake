@@ -77,14 +77,21 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "tovrik developers")
 set(CPACK_PACKAGE_CONTACT "tovrik developers <dev@tovrik.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "print the text of classic Macintosh documents")
+  "print the text of classic Macintosh MacWrite and TeachText documents")
 set(CPACK_PACKAGE_DESCRIPTION
   "tovrik reads documents made on classic Apple Macintosh computers and
 prints their text on any other computer: MacWrite documents (format
-version 6, plain or compressed text), TeachText documents and plain TEXT
-files, given as a bare data fork or as a MacBinary file. The text comes
-out word-wrapped, with tabs expanded and Macintosh characters replaced by
-ASCII look-alikes, optionally paged.")
+version 6, plain or compressed text, with the document's own table of
+common characters), TeachText documents and plain TEXT files. A file is
+read as it comes off a Mac: a bare data fork; a MacBinary I, II or III
+file; a BinHex 4.0 file (.hqx); an AppleSingle file or an AppleDouble
+header; or a data fork with its type and resource fork beside it, in the
+files ._NAME (macOS), __MACOSX/ (zips made on macOS), .AppleDouble/ (file
+servers), macsave's .info and .rsrc, the folders .finf/ and .rsrc/ of
+emulators, or unar's NAME.rsrc. Files may come from pipes and FIFOs too.
+The text comes out word-wrapped (-w), with tabs expanded (-t) and
+Macintosh characters replaced by ASCII look-alikes, or as UTF-8 (-u),
+optionally paged (-p).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
