@@ -13,8 +13,8 @@ namespace fz
 // The one text that line output writes without a newline after it.
 static const char kPagePrompt[] = "...hit return to continue, q to cancel...";
 constexpr std::size_t kPromptLength = sizeof kPagePrompt - 1;
-// The messages about a damaged container, after which nothing of the file
-// is shown.
+// The messages about a damaged container, or one with nothing to show,
+// after which nothing of the file is shown.
 struct Damage {
     const char *text; // the message after the file name
     bool reason;      // it goes on with a reason in brackets and ".\n"
@@ -24,6 +24,7 @@ static const Damage kDamaged[] = {
     {"damaged AppleSingle header.\n", false},
     {"damaged AppleDouble header.\n", false},
     {"AppleDouble header without its data fork.\n", false},
+    {"no data fork to show (only a resource fork).\n", false},
 };
 // The one line that may be longer than the width.
 static const char kMarker[] = "### picture omitted!";
@@ -47,6 +48,10 @@ static const char *const kMessages[] = {
     "damaged AppleDouble header.",
     "AppleDouble header without its data fork.",
     "ignoring damaged ",
+    "cannot read ",
+    "no data fork to show (only a resource fork).",
+    "no temporary file in ",
+    "input file is output file",
 };
 
 // Whether the text t stands in s at offset at, compared byte by byte.

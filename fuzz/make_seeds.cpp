@@ -182,6 +182,22 @@ containers()
                      "(This file must be converted; you knew that "
                      "already.)"));
     add("binhex-no-type", 4, 78, 0, "", fx::binhex(std::string(4, '\0'), text));
+    // No type, but a resource fork: the document's own table, or nothing
+    // but that fork.
+    add("binhex-no-type-table", 4, 78, 0, "",
+        fx::binhex(std::string(4, '\0'), doc, rsrc));
+    add("binhex-only-rsrc", 4, 78, 0, "", fx::binhex("????", "", rsrc));
+    // A last group of one character after the last CRC: a stream that
+    // ends a group of four characters, and one more.
+    fx::Bytes lone = text;
+    while (fx::hqx_rle(fx::binhex_stream("TEXT", lone)).size() % 3 != 0)
+        lone += ".";
+    add("binhex-lone-char", 4, 78, 0, "",
+        fx::hqx_file(
+            fx::hqx_chars(fx::hqx_rle(fx::binhex_stream("TEXT", lone))) + "!"));
+    add("macbinary2-no-type", 4, 78, 0, "",
+        fx::macbinary2(
+            fx::MacInfo{"doc", std::string(4, '\0'), "????", 0, 0}, doc, rsrc));
     fx::Bytes hqx = fx::binhex("TEXT", text);
     add("binhex-cut", 4, 78, 0, "", hqx.substr(0, hqx.size() - 12));
     add("binhex-bad-crc", 4, 78, 0, "", fx::put(hqx, hqx.find(':') + 40, "!"));
