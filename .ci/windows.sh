@@ -90,15 +90,21 @@ say "tovrik.exe built, wine ready after $SECONDS s"
 # POSIX has, and the sweeps that run it on every cut of a file (1800 runs
 # of the decoders' code on files cut short; the other cases cut files
 # short at the places that matter).
-suites='Cli|Samples|Smoke|Hostile|MacWriteRun|BinHex|AppleSingle|AppleDouble|Sidecar|DebianTools|Pipe'
+suites='Cli|Samples|Smoke|Hostile|MacWriteRun|BinHex|AppleSingle|AppleDouble|Sidecar|NoType|DebianTools|Pipe'
 skip=(
   Cli.UsageNamesTheInvocation              # exec -a: wine passes the .exe's path
   Cli.NamesCannotDriveTheTerminal          # control bytes in file names
   Cli.ManyFilesUnderALowDescriptorLimit    # ulimit -n
+  Cli.ManyPipesUnderALowDescriptorLimit    # ulimit -n, FIFOs, /dev/fd/N
+  Cli.InputFileIsOutputFile                # /dev/stdin and hard links
   BinHex.ManyFilesInOneRunCloseWhatTheyOpen # ulimit -n
   Hostile.ReadErrorIsAnEndOfFileThatIsSaid # LD_PRELOAD: lands inside wine
   Hostile.ReadErrorBeforeTheRewindIsKept   # LD_PRELOAD
   Sidecar.ReadErrorInTheSidecarIsSaid      # LD_PRELOAD
+  Sidecar.OnesThatCannotBeReadAreSaid      # FIFOs, modes, symbolic links, ulimit -n
+  AppleDouble.DataForkThatCannotBeReadSaysWhy # FIFOs and modes
+  Hostile.ReadErrorInEachKindOfInputIsSaidOnce # LD_PRELOAD, FIFOs
+  Hostile.FailedSeekIsAReadError           # LD_PRELOAD
   Pipe.DevStdinFedByAPipe                  # /dev/stdin
   Pipe.ProcessSubstitution                 # /dev/fd/N
   Pipe.MixedWithRegularFilesAndPrompts     # /dev/fd/N

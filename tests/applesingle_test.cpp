@@ -251,10 +251,6 @@ TEST(AppleDouble, WithoutItsDataForkOrDamaged)
     dir.file("._gone", header);
     dir.file("header.ad", header);
     dir.file("._", header);
-    dir.file("._folder", header);
-    mkdir((dir.path() + "/folder").c_str(), 0755);
-    dir.file("._fifo", header);
-    mkfifo((dir.path() + "/fifo").c_str(), 0644);
     dir.file("__MACOSX/x/._inzip", header);
     const Case cases[] = {
         {"no NAME beside ._NAME", "._gone"},
@@ -267,26 +263,6 @@ TEST(AppleDouble, WithoutItsDataForkOrDamaged)
         ExpectMessage(fx::tovrik({c.name}, "", dir.path()), c.name + lonely);
     }
 
-    // A data fork that is there but cannot be read says why. A FIFO
-    // opened to be read would wait for a writer.
-    dir.file("._locked", header);
-    dir.file("locked", "Hello\r");
-    chmod((dir.path() + "/locked").c_str(), 0);
-    const bool root = access((dir.path() + "/locked").c_str(), R_OK) == 0;
-    const Case unreadable[] = {
-        {"._folder: cannot read folder: Is a directory\n", "._folder"},
-        {"._fifo: cannot read fifo: not a regular file\n", "._fifo"},
-        {"._locked: cannot read locked: Permission denied\n", "._locked"},
-    };
-    for (const Case &c : unreadable) {
-        if (root && c.name == "._locked")
-            continue;
-        SCOPED_TRACE(c.name);
-        ExpectMessage(fx::shell("cd \"$1\" && timeout 10 \"$0\" \"$2\"",
-                                {dir.path(), c.name}),
-                      c.what);
-    }
-
     // A damaged header is said to be so, data fork or not.
     dir.file("doc", "Hello\r");
     fx::Bytes cut = header.substr(0, header.size() - 1);
@@ -297,6 +273,39 @@ TEST(AppleDouble, WithoutItsDataForkOrDamaged)
         dir.file("._doc", header.substr(0, n));
         ExpectMessage(fx::tovrik({"._doc"}, "", dir.path()),
                       "._doc: damaged AppleDouble header.\n");
+    }
+}
+
+// A data fork that is there but cannot be read says why, and nothing is
+// shown: a folder, a FIFO (which must not be opened for long, as it
+// would wait for a writer), a file without read permission.
+TEST(AppleDouble, DataForkThatCannotBeReadSaysWhy)
+{
+    const fx::Bytes header = fx::appledouble("TEXT", kOwnTable);
+    fx::Scratch dir;
+    dir.file("._folder", header);
+    ASSERT_EQ(mkdir((dir.path() + "/folder").c_str(), 0755), 0);
+    dir.file("._fifo", header);
+    ASSERT_EQ(mkfifo((dir.path() + "/fifo").c_str(), 0644), 0);
+    dir.file("._locked", header);
+    dir.file("locked", "Hello\r");
+    ASSERT_EQ(chmod((dir.path() + "/locked").c_str(), 0), 0);
+    const bool root = access((dir.path() + "/locked").c_str(), R_OK) == 0;
+    const struct {
+        const char *name;
+        const char *err;
+    } cases[] = {
+        {"._folder", "._folder: cannot read folder: Is a directory\n"},
+        {"._fifo", "._fifo: cannot read fifo: not a regular file\n"},
+        {"._locked", "._locked: cannot read locked: Permission denied\n"},
+    };
+    for (const auto &c : cases) {
+        if (root && std::string(c.name) == "._locked")
+            continue;
+        SCOPED_TRACE(c.name);
+        ExpectMessage(fx::shell("cd \"$1\" && timeout 10 \"$0\" \"$2\"",
+                                {dir.path(), c.name}),
+                      c.err);
     }
 }
 
