@@ -12,17 +12,17 @@
 void
 FinderType(const unsigned char *code, char *type)
 {
-    int n = 4;
+    int n = std::memcmp(code, "????", 4) == 0 ? 0 : 4;
     while (n > 0 && code[n - 1] == 0)
         n--;
     for (int i = 0; i < n; i++)
         type[i] = code[i] != 0 ? static_cast<char>(code[i]) : '?';
     type[n] = '\0';
-    NoType(type);
 }
 
-// Make the type "????" the empty type: tools that copy a file from another
-// system give it "????", which says no more than four zero bytes do.
+// Make the type "????" the empty type, in a type code that holds no zero
+// byte: tools that copy a file from another system give it "????", which
+// says no more than four zero bytes do.
 void
 NoType(char *type)
 {
