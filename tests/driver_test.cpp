@@ -213,6 +213,30 @@ TEST(CheckMBHeader, NonZeroFirstByteIsOneRead)
     EXPECT_EQ(Sgetc(&m.s), 'H');
 }
 
+// The search for a BinHex body reads no further than 64 KiB past the
+// start of its marker line, however long the line or the white space
+// after it: input that never ends is not read to its end first.
+TEST(RecogniseBinHex, ReadsNoFurtherThanItsBound)
+{
+    static MacFile f; // large: the stream for the decoded forks
+    const std::string marker = fx::kHqxMarkerLine;
+    const struct {
+        const char *what;
+        std::string file;
+    } cases[] = {
+        {"a long marker line", marker + std::string(300000, '.')},
+        {"long white space after it", marker + "\n" + std::string(300000, ' ')},
+        {"many blank lines after it", marker + std::string(300000, '\n')},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Mem m(c.file + "\n:");
+        Sopenmem(&f.side, nullptr, 0);
+        EXPECT_FALSE(RecogniseBinHex(&m.s, &f));
+        EXPECT_LE(Stell(&m.s), 65536);
+    }
+}
+
 // The stream contract, over memory and over a real file alike.
 enum Kind { kMemory, kFile };
 
