@@ -224,6 +224,19 @@ TEST(Pipe, CopyThatFailsCannotBeOpened)
     EXPECT_EQ(r.err, nocopy);
     EXPECT_EQ(r.status, 1);
 
+    // A copy that fails before any output, where the decoder seeks past
+    // the limit and gives up: the file could not be opened all the same.
+    fx::Bytes far = fx::macwrite({fx::plain("Hi\r")});
+    far = fx::put(far, 264, fx::be32(300000));
+    dir.file("far", fx::macwrite_file(far + fx::Bytes(310000, 'x')));
+    r = fx::shell("ulimit -f 100; export TMPDIR=$PWD; cat far | \"$0\" /dev/stdin",
+                  {}, "", dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "/dev/stdin: unexpected end of file.\n/dev/stdin: no "
+                     "temporary file in " +
+                         dir.path() + ": File too large\n");
+    EXPECT_EQ(r.status, 1);
+
     // The decoded forks of a BinHex file, which take a temporary file too.
     dir.file("doc.hqx", fx::binhex("TEXT", "text\r"));
     r = fx::shell("ulimit -f 0; trap '' XFSZ; export TMPDIR=$PWD; "
