@@ -229,8 +229,9 @@ TEST(Pipe, CopyThatFailsCannotBeOpened)
     fx::Bytes far = fx::macwrite({fx::plain("Hi\r")});
     far = fx::put(far, 264, fx::be32(300000));
     dir.file("far", fx::macwrite_file(far + fx::Bytes(310000, 'x')));
-    r = fx::shell("ulimit -f 100; export TMPDIR=$PWD; cat far | \"$0\" /dev/stdin",
-                  {}, "", dir.path());
+    r = fx::shell(
+        "ulimit -f 100; export TMPDIR=$PWD; cat far | \"$0\" /dev/stdin", {},
+        "", dir.path());
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "/dev/stdin: unexpected end of file.\n/dev/stdin: no "
                      "temporary file in " +
