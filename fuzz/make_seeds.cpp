@@ -196,8 +196,8 @@ containers()
         fx::hqx_file(
             fx::hqx_chars(fx::hqx_rle(fx::binhex_stream("TEXT", lone))) + "!"));
     add("macbinary2-no-type", 4, 78, 0, "",
-        fx::macbinary2(
-            fx::MacInfo{"doc", std::string(4, '\0'), "????", 0, 0}, doc, rsrc));
+        fx::macbinary2(fx::MacInfo{"doc", std::string(4, '\0'), "????", 0, 0},
+                       doc, rsrc));
     fx::Bytes hqx = fx::binhex("TEXT", text);
     add("binhex-cut", 4, 78, 0, "", hqx.substr(0, hqx.size() - 12));
     add("binhex-bad-crc", 4, 78, 0, "", fx::put(hqx, hqx.find(':') + 40, "!"));
