@@ -80,5 +80,6 @@ bool OpenDataFork(const char *name, MacFile *f);
 
 void Recognise(Stream *s, const char *name, MacFile *f);
 void ReleaseFile(MacFile *f);
+bool ForkCut(const Fork &f);
 
 #endif

@@ -142,6 +142,17 @@ Recognise(Stream *s, const char *name, MacFile *f)
     Sseek(s, f->data.start);
 }
 
+// Whether the fork f, of a known length, ends early: its last byte is not
+// in its stream. A seek that fails says nothing of that (it is noted as a
+// failed read). Leaves the stream anywhere.
+bool
+ForkCut(const Fork &f)
+{
+    if (f.length <= 0 || Sseek(f.s, f.start + f.length - 1) != 0)
+        return false;
+    return Sgetc(f.s) < 0;
+}
+
 // Close the stream that recognition opened for f, once the file is done
 // with: the decoded BinHex forks or a file beside it. The stream that
 // Recognise was given stays open.

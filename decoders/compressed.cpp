@@ -53,17 +53,6 @@ LoadDefaultCommon()
     std::memcpy(CommonChars, kDefaultCommon, sizeof kDefaultCommon);
 }
 
-// Whether the fork f, of a known length, ends early: its last byte is not
-// in its stream. A seek that fails says nothing of that (it is noted as a
-// failed read). Leaves the stream anywhere.
-static bool
-ForkCut(const Fork &f)
-{
-    if (f.length <= 0 || Sseek(f.s, f.start + f.length - 1) != 0)
-        return false;
-    return Sgetc(f.s) < 0;
-}
-
 // Walk the resource fork rsrc and take its "STR " resource 700, when there
 // is one, as the common-character table. Any failure leaves the table as
 // it was. Always ends with the data fork's stream at the start of the data

@@ -265,6 +265,13 @@ Show(const MacFile &f, const char *name, Happened *h)
         } else if (mw != kMwDone) {
             Srewind(f.data.s);
             Fork text{f.data.s, f.fallback, f.data.length};
+            // A data fork cut short, which the MacWrite decoder has said
+            // ended early, is shown to the end of the file, and that is
+            // not said again.
+            if ((mw == kMwTextEof || mw == kMwHeaderEof) && ForkCut(f.data)) {
+                Note(h, kEvNotInFull);
+                text.length = kUnknownLength;
+            }
             if (thrash_text(text, name, 1) != kTextDone)
                 Note(h, kEvNotInFull);
         }

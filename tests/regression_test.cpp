@@ -243,4 +243,35 @@ TEST(FuzzFindings, OutputOfAQuarterGigabyteStopsEarly)
     EXPECT_EQ(o.result, kThrashDone);
 }
 
+// A MacBinary II file without a type, cut inside its data fork, said that
+// the file ended early twice: once when it was tried as a MacWrite
+// document, and once more when its data fork was shown as text. It is said
+// once, and the text runs to the end of the file: cut in a paragraph's
+// text, or at the character count of one.
+TEST(FuzzFindings, TypelessDataForkCutShortIsSaidOnce)
+{
+    const fx::Bytes doc =
+        fx::macwrite({fx::plain("one\r"), fx::plain("two\r")});
+    const fx::Bytes file = fx::macbinary2(
+        fx::MacInfo{"doc", "????", "????", 0, 0}, doc,
+        fx::resource_fork({{"STR ", 700, fx::pstring("etaoinshrdlucm ")}}));
+    const std::string lead = std::string(fz::kFileName) + ": ";
+    const struct {
+        std::size_t cut; // bytes of the data fork left
+        std::string err;
+    } cases[] = {
+        {313, lead + "unexpected end of file.\n"},
+        {300, lead + "error occurred while trying to read the file.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cut);
+        fz::Outcome o =
+            RunInput(fz::MakeInput(4, 78, 0, "", file.substr(0, 128 + c.cut)));
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_NE(o.out, "");
+        EXPECT_EQ(fz::Check(o), "");
+        EXPECT_EQ(o.result, kThrashRefused);
+    }
+}
+
 } // namespace
