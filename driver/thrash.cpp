@@ -47,6 +47,7 @@ constexpr int kArgWhatReason = 3; // both, in that order
 // One row: how an event is told, what status it gives, and what it waits
 // for or gives way to.
 struct Row {
+    int event;        // the event, which is the row's place in kRows
     const char *text; // the message, the file's name and args after it;
                       // nullptr: none (the decoder has said why)
     int args;         // a kArg value
@@ -57,7 +58,8 @@ struct Row {
                       // told nor counted when one of them happened
 };
 
-// Events as bits, for Row::unless.
+// Events as bits, for Row::unless and Happened.
+static_assert(kEvents <= 32);
 constexpr unsigned
 Bit(int event)
 {
@@ -68,44 +70,58 @@ Bit(int event)
 constexpr unsigned kFailedInput =
     Bit(kEvNoTemporary) | Bit(kEvCopyLost) | Bit(kEvReadError);
 
-// The rows, in the order of the events. The file's status is that of the
-// first row that applies with one.
+// The rows, in the order of the events, which is the order they are told
+// in. The file's status is that of the first row that applies with one.
 // clang-format off
-static const Row kRows[kEvents] = {
-    // kEvCannotOpen
-    {"%s: could not open for reading.\n", kArgNone, kThrashCannotOpen, false, 0},
-    // kEvNoTemporary
-    {"%s: no temporary file in %s: %s\n", kArgWhatReason, kThrashCannotOpen, true, 0},
-    // kEvSameAsOutput
-    {"%s: input file is output file\n", kArgNone, kThrashRefused, false, 0},
-    // kEvDamagedBinHex
-    {"%s: damaged BinHex data (%s).\n", kArgWhat, kThrashRefused, true, kFailedInput},
-    // kEvDamagedSingle
-    {"%s: damaged AppleSingle header.\n", kArgNone, kThrashRefused, true, kFailedInput},
-    // kEvDamagedDouble
-    {"%s: damaged AppleDouble header.\n", kArgNone, kThrashRefused, true, kFailedInput},
-    // kEvNoDataFork
-    {"%s: AppleDouble header without its data fork.\n", kArgNone, kThrashRefused, true, kFailedInput},
-    // kEvCannotReadBeside
-    {"%s: cannot read %s: %s\n", kArgWhatReason, kThrashRefused, false, 0},
-    // kEvIgnoredSidecar: a sidecar that a failed read made look damaged
-    // is not called damaged
-    {"%s: ignoring damaged %s.\n", kArgWhat, 0, false, Bit(kEvReadError)},
-    // kEvMsWord
-    {"%s: cannot tovrik MS Word documents (yet).\n", kArgNone, kThrashRefused, false, 0},
-    // kEvUnknownType
-    {"%s: unrecognized file type (%s)\n", kArgWhat, kThrashRefused, false, 0},
-    // kEvOnlyResourceFork
-    {"%s: no data fork to show (only a resource fork).\n", kArgNone, kThrashRefused, false, 0},
-    // kEvNotInFull
-    {nullptr, kArgNone, kThrashRefused, true, 0},
-    // kEvCopyLost
-    {"%s: cannot keep a copy of the input: %s\n", kArgReason, kThrashRefused, true, 0},
-    // kEvReadError: said once, whichever stream failed; a copy that
-    // failed says why the input stopped
-    {"%s: read error: %s\n", kArgReason, kThrashRefused, true, Bit(kEvNoTemporary) | Bit(kEvCopyLost)},
+static constexpr Row kRows[] = {
+    {kEvCannotOpen, "%s: could not open for reading.\n",
+     kArgNone, kThrashCannotOpen, false, 0},
+    {kEvNoTemporary, "%s: no temporary file in %s: %s\n",
+     kArgWhatReason, kThrashCannotOpen, true, 0},
+    {kEvSameAsOutput, "%s: input file is output file\n",
+     kArgNone, kThrashRefused, false, 0},
+    {kEvDamagedBinHex, "%s: damaged BinHex data (%s).\n",
+     kArgWhat, kThrashRefused, true, kFailedInput},
+    {kEvDamagedSingle, "%s: damaged AppleSingle header.\n",
+     kArgNone, kThrashRefused, true, kFailedInput},
+    {kEvDamagedDouble, "%s: damaged AppleDouble header.\n",
+     kArgNone, kThrashRefused, true, kFailedInput},
+    {kEvNoDataFork, "%s: AppleDouble header without its data fork.\n",
+     kArgNone, kThrashRefused, true, kFailedInput},
+    {kEvCannotReadBeside, "%s: cannot read %s: %s\n",
+     kArgWhatReason, kThrashRefused, false, 0},
+    // A sidecar that a failed read made look damaged is not called so.
+    {kEvIgnoredSidecar, "%s: ignoring damaged %s.\n",
+     kArgWhat, 0, false, Bit(kEvReadError)},
+    {kEvMsWord, "%s: cannot tovrik MS Word documents (yet).\n",
+     kArgNone, kThrashRefused, false, 0},
+    {kEvUnknownType, "%s: unrecognized file type (%s)\n",
+     kArgWhat, kThrashRefused, false, 0},
+    {kEvOnlyResourceFork, "%s: no data fork to show (only a resource fork).\n",
+     kArgNone, kThrashRefused, false, 0},
+    {kEvNotInFull, nullptr,
+     kArgNone, kThrashRefused, true, 0},
+    {kEvCopyLost, "%s: cannot keep a copy of the input: %s\n",
+     kArgReason, kThrashRefused, true, 0},
+    // Said once, whichever stream failed; a copy that failed says why the
+    // input stopped.
+    {kEvReadError, "%s: read error: %s\n",
+     kArgReason, kThrashRefused, true, Bit(kEvNoTemporary) | Bit(kEvCopyLost)},
 };
 // clang-format on
+
+// Whether every event has its row, in its place.
+static constexpr bool
+RowsInPlace()
+{
+    if (sizeof kRows / sizeof kRows[0] != kEvents)
+        return false;
+    for (int e = 0; e < kEvents; e++)
+        if (kRows[e].event != e)
+            return false;
+    return true;
+}
+static_assert(RowsInPlace());
 
 // What has happened to one file so far, and what of it has been told.
 struct Happened {
