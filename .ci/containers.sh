@@ -45,10 +45,12 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work
 
 # Run tovrik on the file $1 from its folder, into $work/$2.{out,err,status},
-# with the file's name in the messages replaced by NAME.
+# with the file's name in the messages replaced by NAME. A name that begins
+# with "-" (tools name the forms after the Mac name) is given as ./NAME.
 show() {
   local dir name status=0
   dir=$(dirname "$1") name=$(basename "$1")
+  case $name in -*) name=./$name ;; esac
   (cd "$dir" && timeout 20 "$bin" "$name" >"$work/$2.out" 2>"$work/$2.err" \
      </dev/null) || status=$?
   echo "$status" >"$work/$2.status"
