@@ -11,7 +11,11 @@
 // Size of the input stream's buffer.
 constexpr int kStreamBufSize = 64 * 1024;
 
-// A buffered, read-only byte stream over a file descriptor or over memory.
+struct ExtentMap;
+
+// A buffered, read-only byte stream over a file descriptor, over memory,
+// or over runs of blocks of another stream (a mapped stream: a fork on a
+// disk image, read where its blocks lie, without a copy of the image).
 // The fields are public only so that Sgetc can be inline; use the functions.
 // A descriptor stream keeps two windows on the file, the one being read
 // and the one read before, so that a reader that goes back and forth
@@ -44,7 +48,36 @@ struct Stream {
                                       // 0: none. A rewind keeps it
     std::int64_t reads;               // system reads made, for the tests
     FileId id;                        // the file opened (Sopen)
+    Stream *under;                    // mapped stream: the stream read
+    const ExtentMap *map;             // mapped stream: where its blocks
+                                      // lie in under; nullptr: not mapped
     unsigned char store[2][kStreamBufSize]; // the two windows
+};
+
+// One run of a mapped stream: count blocks that lie one after another in
+// the underlying stream from its block first on, and are the mapped
+// stream's blocks from its block at on. Volumes number their allocation
+// blocks in 16 bits.
+struct Extent {
+    std::uint32_t at;    // the run's first block, in the mapped stream
+    std::uint16_t first; // the same block, in the underlying stream
+    std::uint16_t count; // blocks in the run, 1 or more
+};
+
+// The most runs that one mapped stream can be made of: as many as a volume
+// of 65535 allocation blocks can give one fork, each run a block.
+constexpr int kMaxExtents = 65536;
+
+// Where the bytes of a mapped stream lie in the stream under it: its
+// blocks, run by run, in order. The caller owns the map and its runs, and
+// keeps both while the stream is open.
+struct ExtentMap {
+    std::int64_t base;      // offset in the underlying stream of its block 0
+    std::int64_t blocksize; // bytes in a block
+    std::int64_t length;    // bytes of the mapped stream; it ends there
+    int count;              // runs used
+    int room;               // runs that run has room for
+    Extent *run;            // the runs, by at ascending, with no gaps
 };
 
 // Results of Sopen.
@@ -57,6 +90,11 @@ constexpr int kOpenNoSpool = 2; // input that cannot seek, and its copy
 int Sopen(Stream *s, const char *name);
 void Sopenfd(Stream *s, int fd);
 void Sopenmem(Stream *s, const unsigned char *data, std::size_t size);
+void Sopenmap(Stream *s, Stream *under, const ExtentMap *map);
+void MapStart(ExtentMap *map, std::int64_t base, std::int64_t blocksize,
+              Extent *run, int room);
+bool MapAdd(ExtentMap *map, std::uint32_t first, std::uint32_t count);
+std::int64_t MapBlocks(const ExtentMap *map);
 void Swindow(Stream *s, int n);
 void Sclose(Stream *s);
 int Sfill(Stream *s);
@@ -65,6 +103,9 @@ std::int64_t Stell(const Stream *s);
 void Srewind(Stream *s);
 void Sungetc(Stream *s, int c);
 char *Sgets(char *dst, int n, Stream *s);
+std::size_t Sread(Stream *s, void *dst, std::size_t n);
+std::size_t Speek(Stream *s, std::int64_t at, void *dst, std::size_t n);
+std::int64_t Ssize(Stream *s, bool wait);
 FileId Sfileid(int fd);
 bool SameFile(const FileId &a, const FileId &b);
 void SonBlock(void (*hook)());
@@ -135,6 +176,21 @@ Getl(Stream *s)
     return static_cast<std::int32_t>(std::uint32_t(p[0]) << 24 |
                                      std::uint32_t(p[1]) << 16 |
                                      std::uint32_t(p[2]) << 8 | p[3]);
+}
+
+// Big-endian numbers in a buffer that bytes were read into with Sread:
+// unsigned, of 16 and of 32 bits.
+inline unsigned
+GetwAt(const unsigned char *p)
+{
+    return unsigned(p[0]) << 8 | p[1];
+}
+
+inline std::uint32_t
+GetlAt(const unsigned char *p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 |
+           std::uint32_t(p[2]) << 8 | p[3];
 }
 
 // Where one fork of a file lies: in which stream, from which offset, and

@@ -60,6 +60,10 @@ bool SysSeek(int fd, std::int64_t offset);
 
 void SysClose(int fd);
 
+// The size in bytes of the file open on fd; -1 when it has none that can
+// be told (a pipe, a terminal) or it cannot be examined.
+std::int64_t SysSize(int fd);
+
 // Whether a read from fd, a pipe, would return at once, with data or at
 // its end. False where that cannot be told: the read may wait.
 bool SysReady(int fd);

@@ -168,6 +168,16 @@ SysClose(int fd)
     close(fd);
 }
 
+std::int64_t
+SysSize(int fd)
+{
+    struct stat st;
+
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
 bool
 SysReady(int fd)
 {

@@ -294,6 +294,19 @@ SysClose(int fd)
     _close(fd);
 }
 
+// Only a file on a disk has a size; a pipe or the console has none.
+std::int64_t
+SysSize(int fd)
+{
+    HANDLE h = HandleOf(fd);
+    LARGE_INTEGER size;
+
+    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
+        GetFileSizeEx(h, &size) == 0)
+        return -1;
+    return static_cast<std::int64_t>(size.QuadPart);
+}
+
 // A pipe says how much it holds; its writer gone, the read returns at
 // once. Of anything else (the console, a pipe that cannot be asked) it
 // cannot be told.

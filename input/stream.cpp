@@ -1,5 +1,6 @@
-// The input stream: a buffered, read-only byte stream over a file or over
-// memory, with an end-of-file indicator, one byte of push-back and seeks.
+// The input stream: a buffered, read-only byte stream over a file, over
+// memory or over runs of blocks of another stream, with an end-of-file
+// indicator, one byte of push-back and seeks.
 // Owns the hook that runs before a read that could wait; each stream is
 // the caller's.
 #include "input/input.h"
@@ -138,6 +139,8 @@ Sopenfd(Stream *s, int fd)
     s->reads = 0;
     s->id = FileId{0, 0, false};
     s->memwindow = 0;
+    s->under = nullptr;
+    s->map = nullptr;
 }
 
 // Put a memory stream's window at offset: all of its bytes, or the
@@ -185,6 +188,75 @@ Sopenmem(Stream *s, const unsigned char *data, std::size_t size)
     s->readerr = 0;
     s->reads = 0;
     s->id = FileId{0, 0, false};
+    s->under = nullptr;
+    s->map = nullptr;
+}
+
+// Open a stream over the blocks of under that map names, at offset 0: the
+// bytes of a fork on a disk image, read where they lie in the image. The
+// map and under must outlive the stream, which closes neither. Read
+// errors of under become its own.
+void
+Sopenmap(Stream *s, Stream *under, const ExtentMap *map)
+{
+    Sopenmem(s, nullptr, 0);
+    s->buf = s->store[0];
+    s->cur = 0;
+    s->altlen = 0;
+    s->altstart = 0;
+    s->srcend = false;
+    s->under = under;
+    s->map = map;
+}
+
+// Make map empty, for blocks of blocksize bytes from offset base of the
+// underlying stream, with room for room runs at run.
+void
+MapStart(ExtentMap *map, std::int64_t base, std::int64_t blocksize, Extent *run,
+         int room)
+{
+    map->base = base;
+    map->blocksize = blocksize;
+    map->length = 0;
+    map->count = 0;
+    map->room = room;
+    map->run = run;
+}
+
+// The blocks that map holds so far.
+std::int64_t
+MapBlocks(const ExtentMap *map)
+{
+    if (map->count == 0)
+        return 0;
+    const Extent &last = map->run[map->count - 1];
+    return std::int64_t(last.at) + last.count;
+}
+
+// Add count blocks from block first of the underlying stream to the end
+// of map, joined to the last run when they follow it. Returns false, with
+// map unchanged, when the blocks do not fit in 16-bit numbers or a new
+// run finds no room.
+bool
+MapAdd(ExtentMap *map, std::uint32_t first, std::uint32_t count)
+{
+    if (count == 0 || first + std::uint64_t(count) > 0x10000)
+        return false;
+    std::int64_t at = MapBlocks(map);
+    if (map->count > 0) {
+        Extent &last = map->run[map->count - 1];
+        if (std::uint32_t(last.first) + last.count == first &&
+            std::uint32_t(last.count) + count <= 0xFFFF) {
+            last.count = static_cast<std::uint16_t>(last.count + count);
+            return true;
+        }
+    }
+    if (map->count >= map->room)
+        return false;
+    map->run[map->count++] = Extent{static_cast<std::uint32_t>(at),
+                                    static_cast<std::uint16_t>(first),
+                                    static_cast<std::uint16_t>(count)};
+    return true;
 }
 
 // For tests: let a memory stream hand out its bytes n at a time (0: all at
@@ -207,6 +279,73 @@ Sclose(Stream *s)
     s->fd = -1;
     s->src = -1;
     s->pos = s->len = 0;
+    s->map = nullptr;
+}
+
+// The run of map that holds the mapped stream's block, or -1 when none
+// does: the runs are searched by halves, so that a fork in many pieces
+// costs no more than a few steps a read.
+static int
+FindRun(const ExtentMap *map, std::int64_t block)
+{
+    int lo = 0, hi = map->count;
+    while (hi - lo > 1) {
+        int mid = lo + (hi - lo) / 2;
+        if (map->run[mid].at <= block)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    if (map->count == 0 || block < map->run[lo].at ||
+        block >= std::int64_t(map->run[lo].at) + map->run[lo].count)
+        return -1;
+    return lo;
+}
+
+// Refill a mapped stream's window with the bytes that follow it: as many
+// as lie one after another in the underlying stream, up to a window, and
+// return the first of them, or -1 with the end-of-file indicator set at
+// the end of the map, where the underlying stream ends, or when reading
+// it failed (whose reason then becomes this stream's).
+static int
+FillMapped(Stream *s)
+{
+    const ExtentMap *m = s->map;
+
+    if (s->eof)
+        return -1;
+    s->bufstart += s->len;
+    s->pos = 0;
+    s->len = 0;
+    std::int64_t at = s->bufstart;
+    int r = at < m->length ? FindRun(m, at / m->blocksize) : -1;
+    if (r < 0) {
+        s->eof = true;
+        return -1;
+    }
+    const Extent &run = m->run[r];
+    std::int64_t within = at - std::int64_t(run.at) * m->blocksize;
+    std::int64_t want = std::int64_t(run.count) * m->blocksize - within;
+    if (want > m->length - at)
+        want = m->length - at;
+    if (want > kStreamBufSize)
+        want = kStreamBufSize;
+    std::size_t got = 0;
+    if (Sseek(s->under,
+              m->base + std::int64_t(run.first) * m->blocksize + within) == 0)
+        got = Sread(s->under, s->store[s->cur], static_cast<std::size_t>(want));
+    s->reads++;
+    if (static_cast<std::int64_t>(got) < want && s->under->err) {
+        if (s->readerr == 0)
+            s->readerr = s->under->readerr != 0 ? s->under->readerr : EIO;
+        s->err = true;
+    }
+    if (got == 0) {
+        s->eof = true;
+        return -1;
+    }
+    s->len = static_cast<int>(got);
+    return s->buf[s->pos++];
 }
 
 // Note the first failed read or seek of the stream, and set its error
@@ -227,6 +366,8 @@ Failed(Stream *s, int err)
 int
 Sfill(Stream *s)
 {
+    if (s->map != nullptr)
+        return FillMapped(s);
     if (!s->eof && s->fd < 0 && s->bufstart + s->len < s->memsize) {
         MemAt(s, s->bufstart + s->len);
         return s->buf[s->pos++];
@@ -290,7 +431,7 @@ Sseek(Stream *s, std::int64_t offset)
 {
     if (offset < 0)
         return -1;
-    if (s->fd < 0) {
+    if (s->fd < 0 && s->map == nullptr) {
         MemAt(s, offset);
         s->eof = false;
         return 0;
@@ -306,11 +447,13 @@ Sseek(Stream *s, std::int64_t offset)
         s->eof = false;
         return 0;
     }
-    if (!SysSeek(s->fd, offset)) {
-        Failed(s, errno);
-        return -1;
+    if (s->map == nullptr) {
+        if (!SysSeek(s->fd, offset)) {
+            Failed(s, errno);
+            return -1;
+        }
+        s->fdpos = offset;
     }
-    s->fdpos = offset;
     SwapWindows(s, offset, 0);
     s->pos = 0;
     s->eof = false;
@@ -358,4 +501,85 @@ Sgets(char *dst, int n, Stream *s)
     if (n > 0)
         dst[i] = '\0';
     return dst;
+}
+
+// Read up to n bytes into dst, as n calls of Sgetc would, and return how
+// many came: fewer only at the end of the file or a failed read.
+std::size_t
+Sread(Stream *s, void *dst, std::size_t n)
+{
+    unsigned char *d = static_cast<unsigned char *>(dst);
+    std::size_t got = 0;
+
+    while (got < n) {
+        std::size_t have = static_cast<std::size_t>(Sbuffered(s));
+        if (have == 0) {
+            int c = Sfill(s);
+            if (c < 0)
+                break;
+            d[got++] = static_cast<unsigned char>(c);
+            continue;
+        }
+        if (have > n - got)
+            have = n - got;
+        std::memcpy(d + got, Sbuffer(s), have);
+        Sskip(s, static_cast<int>(have));
+        got += have;
+    }
+    return got;
+}
+
+// Read up to n bytes at offset at into dst without touching what the
+// stream holds or where it stands, so that a look far into a file, at
+// its end, leaves the reads and seeks that come after as they would have
+// been. Returns how many came; a failure is no read error of the stream.
+// Input from a pipe is not read on: only what its copy holds comes.
+std::size_t
+Speek(Stream *s, std::int64_t at, void *dst, std::size_t n)
+{
+    unsigned char *d = static_cast<unsigned char *>(dst);
+    if (at < 0)
+        return 0;
+    if (at >= s->bufstart && at + std::int64_t(n) <= s->bufstart + s->len) {
+        std::memcpy(d, s->buf + (at - s->bufstart), n);
+        return n;
+    }
+    if (s->fd < 0 && s->map == nullptr) {
+        if (at >= s->memsize)
+            return 0;
+        std::int64_t have = s->memsize - at;
+        std::size_t got =
+            have < std::int64_t(n) ? static_cast<std::size_t>(have) : n;
+        std::memcpy(d, s->mem + at, got);
+        return got;
+    }
+    if (s->fd < 0 || (s->src >= 0 && at + std::int64_t(n) > s->spooled) ||
+        !SysSeek(s->fd, at))
+        return 0;
+    std::ptrdiff_t got = SysRead(s->fd, d, n);
+    // The descriptor stands elsewhere now: the next fill seeks back.
+    s->fdpos = -1;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+// The length of the stream in bytes, or -1 when it cannot be told. Input
+// that cannot seek is copied to its end first when wait is set, else its
+// length is not told; the position stays where it is.
+std::int64_t
+Ssize(Stream *s, bool wait)
+{
+    if (s->map != nullptr)
+        return s->map->length;
+    if (s->fd < 0)
+        return s->memsize;
+    if (s->src >= 0) {
+        if (!wait)
+            return -1;
+        // The other window is the room for the copy; it then holds
+        // nothing that a seek could find.
+        Spool(s, INT64_MAX, s->store[s->cur ^ 1], sizeof s->store[0]);
+        s->altlen = 0;
+        return s->spooled;
+    }
+    return SysSize(s->fd);
 }
