@@ -43,14 +43,15 @@ CheckASHeader(Stream *s)
 }
 
 // Read the entries of the header that CheckASHeader found on s: the type
-// code from the Finder info (empty without one), the data fork (empty,
+// code and the creator from the Finder info (empty without one; the
+// creator also when the Finder info is too short for it), the data fork (empty,
 // after every entry, without one) and the resource fork (none when it is
 // missing or empty). Returns false when the header is damaged: cut short,
 // an entry that reaches past the end of the file or lies in the header,
 // an id of the format that comes twice, or Finder info too short for the
 // type. Leaves the stream anywhere.
 bool
-ReadASHeader(Stream *s, char *type, Fork *data, Fork *rsrc)
+ReadASHeader(Stream *s, char *type, Fork *data, Fork *rsrc, char *creator)
 {
     type[0] = '\0';
     *rsrc = Fork{nullptr, 0, 0};
@@ -64,6 +65,7 @@ ReadASHeader(Stream *s, char *type, Fork *data, Fork *rsrc)
     std::int64_t end = header; // the furthest byte an entry reaches
     std::uint32_t seen = 0;    // a bit for each id of the format met
     std::int64_t info = -1;    // offset of the Finder info, -1: none
+    std::int64_t infolength = 0; // its bytes
     Fork found = Fork{nullptr, 0, 0};
     for (std::int64_t i = 0; i < count; i++) {
         std::uint32_t id = static_cast<std::uint32_t>(Getl(s));
@@ -89,6 +91,7 @@ ReadASHeader(Stream *s, char *type, Fork *data, Fork *rsrc)
             if (length < kAsTypeSize)
                 return false;
             info = offset;
+            infolength = length;
         }
     }
     // Every entry lies inside the file when the furthest byte is there.
@@ -96,13 +99,17 @@ ReadASHeader(Stream *s, char *type, Fork *data, Fork *rsrc)
         return false;
 
     *data = found.s != nullptr ? found : Fork{s, end, 0};
+    creator[0] = '\0';
     if (info >= 0) {
-        unsigned char code[kAsTypeSize];
+        // The type, and the creator when the Finder info holds it.
+        unsigned char code[2 * kAsTypeSize];
         if (Sseek(s, info) != 0)
             return false;
         for (unsigned char &b : code)
             b = static_cast<unsigned char>(Sgetc(s));
         FinderType(code, type);
+        if (infolength >= 2 * kAsTypeSize)
+            FinderType(code + kAsTypeSize, creator);
     }
     return true;
 }

@@ -357,8 +357,8 @@ HeaderLong(unsigned char *p, std::int64_t v)
 
 // Decode the header of the body: the name, the version, type, creator,
 // flags and the fork lengths, and its CRC. The header of the spool, a
-// MacBinary header, is built in head, and the type's four bytes are copied
-// to code. Returns false with the fault set.
+// MacBinary header, is built in head, and the type's and the creator's
+// four bytes each are copied to code. Returns false with the fault set.
 static bool
 HqxHeader(Hqx *h, unsigned char *head, unsigned char *code, std::int64_t *dlen,
           std::int64_t *rlen)
@@ -397,7 +397,7 @@ HqxHeader(Hqx *h, unsigned char *head, unsigned char *code, std::int64_t *dlen,
         head[kSpoolName + 1 + i] = fields[i];
     for (int i = 0; i < 8; i++)
         head[kSpoolType + i] = fields[n + 1 + i];
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 8; i++)
         code[i] = fields[n + 1 + i];
     head[kSpoolFlags] = fields[n + 9];
     head[kSpoolFlagsLow] = fields[n + 10];
@@ -420,7 +420,7 @@ DecodeBody(Stream *s, MacFile *f)
     Hqx h{s, 0, 0, 0, false, -1, 0, nullptr, 0};
     // The spool's buffer is the store of the stream that will read it.
     Spool w{-1, spool->store[0], 0, 0, false, 0};
-    unsigned char code[4];
+    unsigned char code[8]; // type and creator
     std::int64_t dlen = 0, rlen = 0;
     const char *dir = "";
 
@@ -466,6 +466,7 @@ DecodeBody(Stream *s, MacFile *f)
     else
         f->rsrc = Fork{nullptr, 0, 0};
     FinderType(code, f->type);
+    FinderType(code + 4, f->creator);
     return kFaultNone;
 }
 

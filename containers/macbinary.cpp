@@ -5,6 +5,7 @@
 // MacBinary header offsets that the check reads.
 constexpr std::int64_t kMbOldVersion = 0;  // must be 0
 constexpr std::int64_t kMbFileType = 65;   // four characters
+constexpr std::int64_t kMbCreator = 69;    // four characters
 constexpr std::int64_t kMbZeroFill = 74;   // must be 0
 constexpr std::int64_t kMbDataLength = 83; // 32 bits; first byte must be 0
 constexpr std::int64_t kMbRsrcLength = 87; // 32 bits
@@ -104,6 +105,19 @@ MBResourceLength(Stream *s)
     }
     Sseek(s, kMbDataFork);
     return length;
+}
+
+// Put the creator that the MacBinary header on s gives in creator, as
+// FinderType makes a type ("" for none, or for a header cut short there),
+// and leave the stream at offset 128, as CheckMBHeader does.
+void
+MBCreator(Stream *s, char *creator)
+{
+    unsigned char code[4];
+    creator[0] = '\0';
+    if (Sseek(s, kMbCreator) == 0 && Sread(s, code, sizeof code) == sizeof code)
+        FinderType(code, creator);
+    Sseek(s, kMbDataFork);
 }
 
 // The data fork of a MacBinary file whose header gives it length bytes

@@ -36,6 +36,7 @@ static void
 Bare(Stream *s, std::int64_t start, MacFile *f)
 {
     f->type[0] = '\0';
+    f->creator[0] = '\0';
     f->data = Fork{s, start, kUnknownLength};
     f->rsrc = Fork{nullptr, 0, 0};
     f->fallback = 0;
@@ -60,9 +61,10 @@ static void
 TrustSidecar(Stream *s, const char *name, MacFile *f)
 {
     char type[kTypeCodeSize];
+    char creator[kTypeCodeSize];
     Fork rsrc;
 
-    FindSidecar(name, f, type, &rsrc);
+    FindSidecar(name, f, type, &rsrc, creator);
     if (!IsDocumentType(type)) {
         if (!f->unreadable) {
             f->beside[0] = '\0';
@@ -72,6 +74,7 @@ TrustSidecar(Stream *s, const char *name, MacFile *f)
         return;
     }
     std::memcpy(f->type, type, sizeof f->type);
+    std::memcpy(f->creator, creator, sizeof f->creator);
     f->data = Fork{s, 0, kUnknownLength};
     f->rsrc = rsrc;
     f->fallback = 0;
@@ -101,14 +104,14 @@ Recognise(Stream *s, const char *name, MacFile *f)
 
     std::uint32_t magic = CheckASHeader(s);
     if (magic == kAppleSingle) {
-        if (!ReadASHeader(s, f->type, &f->data, &f->rsrc))
+        if (!ReadASHeader(s, f->type, &f->data, &f->rsrc, f->creator))
             f->fault = kFaultAppleSingle;
         f->fallback = f->data.start;
         return;
     }
     if (magic == kAppleDouble) {
         Fork unused;
-        if (!ReadASHeader(s, f->type, &unused, &f->rsrc))
+        if (!ReadASHeader(s, f->type, &unused, &f->rsrc, f->creator))
             f->fault = kFaultAppleDouble;
         else if (!OpenDataFork(name, f))
             f->fault = f->unreadable ? kFaultDataFork : kFaultNoDataFork;
@@ -122,6 +125,7 @@ Recognise(Stream *s, const char *name, MacFile *f)
     // data forks often have zero bytes at offsets 0, 74 and 83; unless it
     // is a MacBinary II header, whose CRC no such fork has right.
     if (length >= 0 && (f->type[0] != '\0' || CheckMBIIHeader(s))) {
+        MBCreator(s, f->creator);
         f->data = MBDataFork(s, length);
         f->rsrc = MBResourceFork(s, length, MBResourceLength(s));
         f->fallback = f->data.start;
@@ -136,7 +140,7 @@ Recognise(Stream *s, const char *name, MacFile *f)
     if (RecogniseBinHex(s, f))
         return;
     Bare(s, start, f);
-    FindSidecar(name, f, f->type, &f->rsrc);
+    FindSidecar(name, f, f->type, &f->rsrc, f->creator);
     if (f->type[0] != '\0')
         f->data = Fork{s, 0, kUnknownLength};
     Sseek(s, f->data.start);

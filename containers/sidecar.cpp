@@ -116,27 +116,29 @@ OpenOn(const char *path, MacFile *f)
 // be read, and close it. The file is then taken as bare: no type, no
 // resource fork.
 static void
-Ignore(const char *path, MacFile *f, char *type, Fork *rsrc)
+Ignore(const char *path, MacFile *f, char *type, Fork *rsrc, char *creator)
 {
     f->besideerr = f->side.readerr;
     Sclose(&f->side);
     std::snprintf(f->beside, sizeof f->beside, "%s", path);
     type[0] = '\0';
+    creator[0] = '\0';
     *rsrc = Fork{nullptr, 0, 0};
 }
 
 // Take the AppleDouble header at path, when there is one, for the type and
 // the resource fork. Returns true when the file is there, sound or not.
 static bool
-TryAppleDouble(const char *path, MacFile *f, char *type, Fork *rsrc)
+TryAppleDouble(const char *path, MacFile *f, char *type, Fork *rsrc,
+               char *creator)
 {
     int got = OpenOn(path, f);
     if (got != kOpened)
         return got == kUnreadable;
     Fork unused;
     if (CheckASHeader(&f->side) != kAppleDouble ||
-        !ReadASHeader(&f->side, type, &unused, rsrc))
-        Ignore(path, f, type, rsrc);
+        !ReadASHeader(&f->side, type, &unused, rsrc, creator))
+        Ignore(path, f, type, rsrc, creator);
     return true;
 }
 
@@ -153,7 +155,7 @@ TryResourceFork(const char *path, MacFile *f, Fork *rsrc)
 // raw resource fork, beside STEM.data. Returns true when STEM.info is
 // there.
 static bool
-TryMacsave(Named *n, MacFile *f, char *type, Fork *rsrc)
+TryMacsave(Named *n, MacFile *f, char *type, Fork *rsrc, char *creator)
 {
     constexpr char kData[] = ".data";
     constexpr int kDataLength = sizeof kData - 1;
@@ -169,9 +171,10 @@ TryMacsave(Named *n, MacFile *f, char *type, Fork *rsrc)
         return got == kUnreadable;
     int length = CheckMBHeader(&f->side, type);
     if (length < 0) {
-        Ignore(path, f, type, rsrc);
+        Ignore(path, f, type, rsrc, creator);
         return true;
     }
+    MBCreator(&f->side, creator);
     Sclose(&f->side);
     NoType(type);
     if (MakePath(path, "%.*s%.*s.rsrc", n->dirlen, n->path, stem, n->base))
@@ -183,7 +186,7 @@ TryMacsave(Named *n, MacFile *f, char *type, Fork *rsrc)
 // .rsrc/NAME, the raw resource fork. Returns true when .finf/NAME is
 // there.
 static bool
-TryEmulator(Named *n, MacFile *f, char *type, Fork *rsrc)
+TryEmulator(Named *n, MacFile *f, char *type, Fork *rsrc, char *creator)
 {
     char path[kPathSize];
     unsigned char info[kFinfSize];
@@ -196,11 +199,12 @@ TryEmulator(Named *n, MacFile *f, char *type, Fork *rsrc)
     for (unsigned char &b : info)
         b = static_cast<unsigned char>(Sgetc(&f->side));
     if (Seof(&f->side)) {
-        Ignore(path, f, type, rsrc);
+        Ignore(path, f, type, rsrc, creator);
         return true;
     }
     Sclose(&f->side);
     FinderType(info, type);
+    FinderType(info + 4, creator);
     if (MakePath(path, "%.*s.rsrc/%s", n->dirlen, n->path, n->base))
         TryResourceFork(path, f, rsrc);
     return true;
@@ -210,25 +214,27 @@ TryEmulator(Named *n, MacFile *f, char *type, Fork *rsrc)
 // this order: ._NAME; __MACOSX/._NAME in the folder or up to three folders
 // up, below the same folders; .AppleDouble/NAME; STEM.info and STEM.rsrc
 // for STEM.data; .finf/NAME and .rsrc/NAME; NAME.rsrc, a resource fork
-// alone (unar). The first one there is taken. Sets type ("" when nothing
-// names one) and rsrc (none without one), which may lie in f->side. One
+// alone (unar). The first one there is taken. Sets type and creator (""
+// when nothing names one) and rsrc (none without one), which may lie in
+// f->side. One
 // that is damaged or cannot be opened leaves both empty and is noted in f.
 void
-FindSidecar(const char *name, MacFile *f, char *type, Fork *rsrc)
+FindSidecar(const char *name, MacFile *f, char *type, Fork *rsrc, char *creator)
 {
     Named n;
     char path[kPathSize];
 
     type[0] = '\0';
+    creator[0] = '\0';
     *rsrc = Fork{nullptr, 0, 0};
     SplitName(name, &n);
     if (n.base[0] == '\0')
         return;
     if (MakePath(path, "%.*s._%s", n.dirlen, name, n.base) &&
-        TryAppleDouble(path, f, type, rsrc))
+        TryAppleDouble(path, f, type, rsrc, creator))
         return;
     if (MakePath(path, "%.*s__MACOSX/._%s", n.dirlen, name, n.base) &&
-        TryAppleDouble(path, f, type, rsrc))
+        TryAppleDouble(path, f, type, rsrc, creator))
         return;
     const char *real = RealFolder(&n);
     for (int k = 1; real != nullptr && k <= kMacosxLevels; k++) {
@@ -237,13 +243,14 @@ FindSidecar(const char *name, MacFile *f, char *type, Fork *rsrc)
             break;
         if (MakePath(path, "%.*s%.*s__MACOSX/%s/._%s", n.dirlen, name, 3 * k,
                      kUp, below, n.base) &&
-            TryAppleDouble(path, f, type, rsrc))
+            TryAppleDouble(path, f, type, rsrc, creator))
             return;
     }
     if (MakePath(path, "%.*s.AppleDouble/%s", n.dirlen, name, n.base) &&
-        TryAppleDouble(path, f, type, rsrc))
+        TryAppleDouble(path, f, type, rsrc, creator))
         return;
-    if (TryMacsave(&n, f, type, rsrc) || TryEmulator(&n, f, type, rsrc))
+    if (TryMacsave(&n, f, type, rsrc, creator) ||
+        TryEmulator(&n, f, type, rsrc, creator))
         return;
     if (MakePath(path, "%s.rsrc", name))
         TryResourceFork(path, f, rsrc);

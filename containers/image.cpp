@@ -1,0 +1,452 @@
+// Disk images: the Disk Copy 4.2 header, the Apple partition map, the
+// volumes they hold, the kinds of image and volume that are refused, and
+// the forks of a file on a volume as streams over the image. Owns those
+// streams and the maps of their blocks.
+#include "containers/containers.h"
+
+#include <cstring>
+
+// Disk Copy 4.2: an 84-byte header, then the disk, then its tags.
+constexpr int kDcHeader = 84;      // bytes of the header
+constexpr int kDcName = 0;         // the image's name: a length byte, 1-63
+constexpr int kDcDataSize = 0x40;  // bytes of the disk, a multiple of 512
+constexpr int kDcTagSize = 0x44;   // bytes of tags, a multiple of 12
+constexpr int kDcMagic = 0x52;     // the bytes 01 00
+constexpr int kDcNameLongest = 63; // longest name
+
+// A disk's blocks, and the Apple partition map on it: block 0 the driver
+// descriptor, then one block for each entry of the map.
+constexpr int kBlock = 512;
+constexpr int kDdrBlockSize = 2; // the device's block size, 2 bytes
+constexpr int kPmPad = 2;        // 2 bytes, 0
+constexpr int kPmEntries = 4;    // entries in the map, 4 bytes
+constexpr int kPmStart = 8;      // first block of the partition, 4 bytes
+constexpr int kPmType = 0x30;    // its type, 32 bytes of text
+constexpr int kPmTypeSize = 32;
+// Most entries of a map that are looked at: the map of a disk whose size
+// is not known (input from a pipe) is believed that far.
+constexpr std::uint32_t kPmMostEntries = 0xFFFF;
+
+// Where a volume's master directory block lies, from its start, and the
+// signatures there.
+constexpr int kMdbAt = 1024;
+constexpr unsigned kSigMfs = 0xD2D7;
+constexpr unsigned kSigHfs = 0x4244;     // "BD"
+constexpr unsigned kSigHfsPlus = 0x482B; // "H+", version 4
+constexpr unsigned kSigHfsx = 0x4858;    // "HX", version 5
+constexpr int kPlusVersion = 2;          // the version word, 2 bytes
+constexpr int kPlusBlockSize = 0x28;     // allocation block size, 4 bytes
+
+// UDIF: a 512-byte trailer at the end of the file (or, written by an
+// early Disk Copy, at its start) that begins "koly", version 4, and its
+// own size.
+constexpr int kKolySize = 512;
+
+// How much of a file the test reads at once: a Disk Copy header, then the
+// blocks of a disk up to the end of a volume's master directory block and
+// the rest of an MFS allocation block map.
+constexpr int kHeadSize = kDcHeader + kMdbAt + kMdbSize;
+
+static Extent datarun[kMaxExtents]; // the data fork's runs (OpenVolumeFile)
+static Extent rsrcrun[kMaxExtents]; // the resource fork's (OpenVolumeFile)
+static ExtentMap datamap;           // the data fork's map (OpenVolumeFile)
+static ExtentMap rsrcmap;           // the resource fork's (OpenVolumeFile)
+static Stream datafork;             // the data fork (OpenVolumeFile)
+static Stream rsrcfork;             // the resource fork (OpenVolumeFile)
+
+// Whether the image holds its bytes up to end (an offset in the image,
+// one past the last byte): beyond a size that is known there are none,
+// and input from a pipe is copied as far as that to see.
+bool
+ImageHolds(const Image *img, std::int64_t end)
+{
+    if (end <= 0)
+        return true;
+    if (img->size >= 0)
+        return end <= img->size;
+    if (Sseek(img->file.s, img->file.start + end - 1) != 0)
+        return false;
+    return Sgetc(img->file.s) >= 0;
+}
+
+// Read n bytes at offset at of the image into buf. Returns false when the
+// image ends before their last, or reading fails.
+bool
+ImageRead(const Image *img, std::int64_t at, void *buf, int n)
+{
+    if (at < 0 || (img->size >= 0 && at + n > img->size))
+        return false;
+    if (Sseek(img->file.s, img->file.start + at) != 0)
+        return false;
+    return Sread(img->file.s, buf, static_cast<std::size_t>(n)) ==
+           static_cast<std::size_t>(n);
+}
+
+// Read up to n bytes at offset at of the image into buf, zero-filling
+// what the image does not hold, and return how many it held.
+static int
+ReadSome(const Image *img, std::int64_t at, unsigned char *buf, int n)
+{
+    std::memset(buf, 0, static_cast<std::size_t>(n));
+    if (img->size >= 0) {
+        if (at >= img->size)
+            return 0;
+        if (img->size - at < n)
+            n = static_cast<int>(img->size - at);
+    }
+    if (Sseek(img->file.s, img->file.start + at) != 0)
+        return 0;
+    return static_cast<int>(
+        Sread(img->file.s, buf, static_cast<std::size_t>(n)));
+}
+
+// Whether the 16 bytes at p begin a UDIF trailer.
+static bool
+IsKoly(const unsigned char *p)
+{
+    return std::memcmp(p, "koly", 4) == 0 && GetlAt(p + 4) == 4 &&
+           GetlAt(p + 8) == kKolySize;
+}
+
+// Decide what the two blocks at mdb, blocks 2 and 3 of a volume that
+// starts at offset start of the image, say: an MFS or HFS volume whose
+// master directory block is sound (kImageRead, with the volume's kind,
+// name and geometry in img), one of a kind that is not read
+// (kImageRefused, img->refused saying which), or none (kImageNone).
+static int
+ProbeVolume(Image *img, std::int64_t start, const unsigned char *mdb)
+{
+    unsigned sig = GetwAt(mdb);
+    img->start = start;
+    if (sig == kSigMfs)
+        return MfsVolume(img, mdb) ? kImageRead : kImageNone;
+    if (sig == kSigHfs)
+        return HfsVolume(img, mdb);
+    std::uint32_t blocksize = GetlAt(mdb + kPlusBlockSize);
+    bool sized = blocksize != 0 && blocksize % kBlock == 0;
+    if (sig == kSigHfsPlus && GetwAt(mdb + kPlusVersion) == 4 && sized) {
+        img->refused = "HFS Plus";
+        return kImageRefused;
+    }
+    if (sig == kSigHfsx && GetwAt(mdb + kPlusVersion) == 5 && sized) {
+        img->refused = "HFSX";
+        return kImageRefused;
+    }
+    return kImageNone;
+}
+
+// Decide whether the disk at offset disk of the image, whose first n
+// bytes (up to kMdbAt + kMdbSize) are at p, has a partition map or a
+// volume. Returns a kImage result; for a partition map, img is made ready
+// to walk its entries.
+static int
+ProbeDisk(Image *img, std::int64_t disk, const unsigned char *p, int n)
+{
+    img->disk = disk;
+    if (n >= 2 * kBlock && p[0] == 'E' && p[1] == 'R' && p[kBlock] == 'P' &&
+        p[kBlock + 1] == 'M' && GetwAt(p + kBlock + kPmPad) == 0) {
+        unsigned blocksize = GetwAt(p + kDdrBlockSize);
+        std::uint32_t entries = GetlAt(p + kBlock + kPmEntries);
+        std::uint32_t most = kPmMostEntries;
+        if (img->size >= 0 && (img->size - disk) / kBlock - 1 < most)
+            most = static_cast<std::uint32_t>((img->size - disk) / kBlock - 1);
+        if (blocksize != 0 && blocksize % kBlock == 0 && entries >= 1 &&
+            entries <= most) {
+            img->partitioned = true;
+            img->entries = entries;
+            img->entry = 1;
+            return kImageRead;
+        }
+    }
+    if (n < kMdbAt + 2)
+        return kImageNone;
+    unsigned char mdb[kMdbSize] = {};
+    std::memcpy(mdb, p + kMdbAt, static_cast<std::size_t>(n - kMdbAt));
+    return ProbeVolume(img, disk, mdb);
+}
+
+// Whether the file's type and creator say Disk Copy 6 made it (NDIF):
+// "rohd", "dimg" or "hdro" by "ddsk".
+static bool
+IsNdif(const char *type, const char *creator)
+{
+    return std::strcmp(creator, "ddsk") == 0 &&
+           (std::strcmp(type, "rohd") == 0 || std::strcmp(type, "dimg") == 0 ||
+            std::strcmp(type, "hdro") == 0);
+}
+
+// Decide whether the data fork data of a file of the type and creator
+// given holds a disk image, and make img ready to walk its volumes: a
+// Disk Copy 4.2 header (its name 1 to 63 bytes, the bytes 01 00 at 82, a
+// data size that is a multiple of 512 and a tag size that is one of 12)
+// before a disk, or a disk at the fork's start; the disk with an Apple
+// partition map ("ER", then "PM" entries), or a volume whose master
+// directory block is sound. Returns kImageRead; kImageRefused for an HFS
+// Plus or HFSX volume, UDIF, or an NDIF image (by its type and creator,
+// unless its data fork is a plain volume), with img->refused naming it;
+// kImageNone for any other file, which is read as it always was. Only the
+// first bytes are read (and the last 512, when the size is known), so
+// that a pipe is not read to its end.
+int
+RecogniseImage(const Fork &data, const char *type, const char *creator,
+               Image *img)
+{
+    img->file = data;
+    img->size = data.length;
+    img->disk = 0;
+    img->partitioned = false;
+    img->entries = img->entry = 0;
+    img->refused = "";
+    img->reason = "";
+    img->open = false;
+    img->kind = 0;
+    if (img->size < 0) {
+        std::int64_t all = Ssize(data.s, false);
+        img->size = all < 0 ? -1 : all > data.start ? all - data.start : 0;
+    }
+    // Nothing that is looked for fits in less than two blocks; a small
+    // file is not even read.
+    if (img->size >= 0 && img->size < 2 * kBlock) {
+        if (!IsNdif(type, creator))
+            return kImageNone;
+        img->refused = "NDIF";
+        return kImageRefused;
+    }
+
+    unsigned char head[kHeadSize];
+    int n = ReadSome(img, 0, head, kHeadSize);
+    if (n >= kKolySize && IsKoly(head)) {
+        img->refused = "UDIF";
+        return kImageRefused;
+    }
+    if (n >= kDcHeader && head[kDcName] >= 1 &&
+        head[kDcName] <= kDcNameLongest && head[kDcMagic] == 0x01 &&
+        head[kDcMagic + 1] == 0x00 &&
+        GetlAt(head + kDcDataSize) % kBlock == 0 &&
+        GetlAt(head + kDcDataSize) != 0 &&
+        GetlAt(head + kDcTagSize) % 12 == 0) {
+        int r = ProbeDisk(img, kDcHeader, head + kDcHeader, n - kDcHeader);
+        if (r != kImageNone)
+            return r;
+    }
+    int r =
+        ProbeDisk(img, 0, head, n < kMdbAt + kMdbSize ? n : kMdbAt + kMdbSize);
+    if (r != kImageNone)
+        return r;
+    if (IsNdif(type, creator)) {
+        img->refused = "NDIF";
+        return kImageRefused;
+    }
+    // The trailer is looked at without moving the stream, which a file that
+    // is no image is read from next, as it would have been.
+    unsigned char trailer[16];
+    if (img->size >= kKolySize &&
+        Speek(data.s, data.start + img->size - kKolySize, trailer,
+              sizeof trailer) == sizeof trailer &&
+        IsKoly(trailer)) {
+        img->refused = "UDIF";
+        return kImageRefused;
+    }
+    return kImageNone;
+}
+
+// Whether the partition type of 32 bytes at p, up to its first NUL, is
+// name, letter case ignored.
+static bool
+IsPartitionType(const unsigned char *p, const char *name)
+{
+    int i = 0;
+    for (; i < kPmTypeSize && p[i] != 0; i++) {
+        int a = p[i] >= 'a' && p[i] <= 'z' ? p[i] - 'a' + 'A' : p[i];
+        int b =
+            name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i];
+        if (a != b)
+            return false;
+    }
+    return name[i] == '\0';
+}
+
+// Open the volume that img's geometry describes for its walk. Returns
+// kNextFile when the walk can begin, or kNextDamaged.
+static int
+OpenVolume(Image *img)
+{
+    int r = img->kind == kVolumeMFS ? MfsOpen(img) : HfsOpen(img);
+    img->open = r == kNextFile;
+    return r;
+}
+
+// Find and open the next volume of the image: the one volume of a disk
+// without a partition map, else the volume of the next Apple_HFS or
+// Apple_MFS partition. Partitions of other kinds, and ones that hold no
+// volume, are passed over; an entry without its signature ends the map.
+// Returns kNextFile with the volume open, kNextEnd when there is none
+// left, kNextDamaged, or kNextRefused for a volume of a kind not read.
+static int
+NextVolume(Image *img)
+{
+    unsigned char mdb[kMdbSize];
+    if (!img->partitioned) {
+        if (img->entry != 0)
+            return kNextEnd;
+        img->entry = 1;
+        ReadSome(img, img->disk + kMdbAt, mdb, kMdbSize);
+        int r = ProbeVolume(img, img->disk, mdb);
+        if (r == kImageRefused)
+            return kNextRefused;
+        return r == kImageRead ? OpenVolume(img) : kNextEnd;
+    }
+    while (img->entry <= img->entries) {
+        unsigned char pm[kBlock];
+        if (!ImageRead(img, img->disk + std::int64_t(img->entry) * kBlock, pm,
+                       kBlock) ||
+            pm[0] != 'P' || pm[1] != 'M') {
+            img->entry = img->entries + 1;
+            return kNextEnd;
+        }
+        img->entry++;
+        if (!IsPartitionType(pm + kPmType, "Apple_HFS") &&
+            !IsPartitionType(pm + kPmType, "Apple_MFS"))
+            continue;
+        std::int64_t start =
+            img->disk + std::int64_t(GetlAt(pm + kPmStart)) * kBlock;
+        if (start == img->disk ||
+            ReadSome(img, start + kMdbAt, mdb, kMdbSize) < 2)
+            continue;
+        int r = ProbeVolume(img, start, mdb);
+        if (r == kImageRefused)
+            return kNextRefused;
+        if (r == kImageRead)
+            return OpenVolume(img);
+    }
+    return kNextEnd;
+}
+
+// Give the next file of the image in f: volume by volume, each in the
+// order of its directory or catalog. Returns kNextFile; kNextEnd after
+// the last; kNextDamaged when a volume turns out damaged (img->reason
+// says how, img->kind of which kind it is), after which the walk
+// goes on with the next volume; kNextRefused for a volume of a kind that
+// is not read (img->refused).
+int
+ImageNext(Image *img, VolumeFile *f)
+{
+    for (;;) {
+        if (!img->open) {
+            int r = NextVolume(img);
+            if (r != kNextFile)
+                return r;
+        }
+        int r = img->kind == kVolumeMFS ? MfsNext(img, f) : HfsNext(img, f);
+        if (r == kNextFile)
+            return r;
+        img->open = false;
+        if (r == kNextDamaged)
+            return r;
+    }
+}
+
+// Whether the runs of map, as far as its length needs them, lie inside
+// the image: input from a pipe is copied as far as their farthest byte.
+bool
+MapInImage(const Image *img, const ExtentMap *map)
+{
+    std::int64_t end = 0;
+    for (int i = 0; i < map->count; i++) {
+        const Extent &run = map->run[i];
+        std::int64_t used = map->length - std::int64_t(run.at) * map->blocksize;
+        if (used <= 0)
+            break;
+        std::int64_t bytes = std::int64_t(run.count) * map->blocksize;
+        std::int64_t last = map->base - img->file.start +
+                            std::int64_t(run.first) * map->blocksize +
+                            (used < bytes ? used : bytes);
+        if (last > end)
+            end = last;
+    }
+    return ImageHolds(img, end);
+}
+
+// Make m the file f of the image's volume being walked: its type, and its
+// forks as streams over the image, each read where its blocks lie.
+// Returns false, with nothing open, when a fork is damaged: its blocks
+// loop, lie outside the volume or the image, or are fewer than its
+// length needs. The streams stay open until the next call.
+bool
+OpenVolumeFile(Image *img, const VolumeFile *f, MacFile *m)
+{
+    std::int64_t base = img->file.start + img->abstart;
+    MapStart(&datamap, base, img->blocksize, datarun, kMaxExtents);
+    MapStart(&rsrcmap, base, img->blocksize, rsrcrun, kMaxExtents);
+    bool sound;
+    if (img->kind == kVolumeMFS)
+        sound = MfsForkMap(img, f->data[0], f->datalength, &datamap) &&
+                MfsForkMap(img, f->rsrc[0], f->rsrclength, &rsrcmap);
+    else
+        sound = HfsForkMap(img, f, false, &datamap) &&
+                HfsForkMap(img, f, true, &rsrcmap);
+    if (!sound || !MapInImage(img, &datamap) || !MapInImage(img, &rsrcmap))
+        return false;
+    Sopenmap(&datafork, img->file.s, &datamap);
+    Sopenmap(&rsrcfork, img->file.s, &rsrcmap);
+    std::memcpy(m->type, f->type, sizeof m->type);
+    m->data = Fork{&datafork, 0, f->datalength};
+    m->rsrc = f->rsrclength > 0 ? Fork{&rsrcfork, 0, f->rsrclength}
+                                : Fork{nullptr, 0, 0};
+    m->fallback = 0;
+    m->fault = kFaultNone;
+    m->reason = "";
+    m->err = 0;
+    m->beside[0] = '\0';
+    m->unreadable = false;
+    m->besideerr = 0;
+    Sopenmem(&m->side, nullptr, 0);
+    return true;
+}
+
+// The capital letter of each Macintosh character, the character itself
+// when it has none: HFS takes names that differ in letter case alone for
+// the same name. Accented letters have their accented capitals.
+// clang-format off
+static const unsigned char kUpperHigh[128] = {
+    0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0xE7, // Ä Å Ç É Ñ Ö Ü á
+    0xCB, 0xE5, 0x80, 0xCC, 0x81, 0x82, 0x83, 0xE9, // à â ä ã å ç é è
+    0xE6, 0xE8, 0xEA, 0xED, 0xEB, 0xEC, 0x84, 0xEE, // ê ë í ì î ï ñ ó
+    0xF1, 0xEF, 0x85, 0xCD, 0xF2, 0xF4, 0xF3, 0x86, // ò ô ö õ ú ù û ü
+    0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
+    0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
+    0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7,
+    0xB8, 0xB9, 0xBA, 0xBB, 0xBC, 0xBD, 0xAE, 0xAF, // æ ø
+    0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7,
+    0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCE, // œ
+    0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7,
+    0xD9, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF, // ÿ
+    0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7,
+    0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
+    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7,
+    0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
+};
+// clang-format on
+
+// The capital of the Macintosh character c.
+static unsigned char
+MacUpper(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<unsigned char>(c - 'a' + 'A');
+    return c < 0x80 ? c : kUpperHigh[c - 0x80];
+}
+
+// Whether two names of alen and blen Macintosh characters are the same
+// name on a volume: equal once each letter is a capital.
+bool
+MacNamesEqual(const unsigned char *a, int alen, const unsigned char *b,
+              int blen)
+{
+    if (alen != blen)
+        return false;
+    for (int i = 0; i < alen; i++)
+        if (MacUpper(a[i]) != MacUpper(b[i]))
+            return false;
+    return true;
+}
