@@ -19,6 +19,8 @@ static int ofd = 1;            // where output goes; -1 discards it (Oredirect)
 static bool olinemode;         // flush after every write (Oinit, a terminal)
 static Stream answers;         // standard input, opened by the first answer
 static bool answersopen;       // answers is set up (ReadAnswer, Aredirect)
+static bool trusted;           // names and messages keep bytes 0x80 to 0xFF
+                               // as they are (Otrust)
 
 // Write what is pending to standard output. When that fails, say so and
 // end the program with status 1: output that was not written is no
@@ -148,11 +150,22 @@ Ofull()
     return olimit > 0 && owritten > olimit;
 }
 
-// Whether c may reach the terminal as it is: printable ASCII.
+// Whether c may reach the terminal as it is: printable ASCII, or while
+// names are trusted, a byte of UTF-8.
 static bool
 Showable(unsigned char c)
 {
-    return c >= 0x20 && c <= 0x7E;
+    return (c >= 0x20 && c <= 0x7E) || (trusted && c >= 0x80);
+}
+
+// Let names and messages keep their bytes 0x80 to 0xFF, or no longer. For
+// the names of files on a volume that -u shows in UTF-8, which have been
+// made safe already: printable characters of UTF-8 alone, and every byte
+// of the image's own name outside 0x20-0x7E made "?".
+void
+Otrust(bool on)
+{
+    trusted = on;
 }
 
 // Write a file name, each byte outside 0x20-0x7E as "?", so that a name

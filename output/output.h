@@ -14,6 +14,7 @@ extern std::int16_t tab;   // tab stop spacing; 0 or less: no expansion
 extern std::int16_t width; // line width
 extern std::int16_t pager; // lines per page; 0 or less: no paging
 extern bool utf8;          // -u: Macintosh characters as UTF-8
+extern bool listing;       // -l: list type, creator and fork lengths
 
 // The widest line, and the most bytes one column takes: a Macintosh
 // character in UTF-8 takes up to 3.
@@ -46,6 +47,8 @@ int wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
              std::size_t *done);
 int wwFlush();
 int wwSingle(int c);
+int wwName(const unsigned char *mac, int n, bool u8, char *dst, int size);
+int wwFromUtf8(const unsigned char *p, int n, unsigned char *mac);
 int CheckPage();
 
 // Cancel results.
@@ -78,6 +81,7 @@ void Oline(const char *text);
 void Oflush();
 void Oinit();
 void Oname(const char *name);
+void Otrust(bool on);
 std::int64_t Owritten();
 void Olimit(std::int64_t bytes);
 bool Ofull();

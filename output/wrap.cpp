@@ -821,3 +821,58 @@ wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
     *done = i;
     return kGoOn;
 }
+
+// Write the n Macintosh characters of a name at mac, as names are shown,
+// into dst, which has room for size bytes (at least 1), and end them with
+// a NUL: printable ASCII as it is, each character 0x80 to 0xFF as its
+// look-alike, or with u8 as itself in UTF-8, and a control character or
+// one without a look-alike as "?". Returns the bytes written; a character
+// that does not fit whole ends the name there.
+int
+wwName(const unsigned char *mac, int n, bool u8, char *dst, int size)
+{
+    int put = 0;
+    for (int i = 0; i < n; i++) {
+        unsigned c = mac[i];
+        const char *s = "?";
+        int len = 1;
+        char one[2] = {static_cast<char>(c), '\0'};
+        if (wwPlain(c)) {
+            s = one;
+        } else if (c >= 0x80 && u8) {
+            s = kUtf8.bytes[c - 0x80];
+            len = kUtf8.length[c - 0x80];
+        } else if (c >= 0x80 && kHibit.length[c - 0x80] > 0) {
+            s = hibitTable[c - 0x80];
+            len = kHibit.length[c - 0x80];
+        }
+        if (put + len >= size)
+            break;
+        std::memcpy(dst + put, s, static_cast<std::size_t>(len));
+        put += len;
+    }
+    dst[put] = '\0';
+    return put;
+}
+
+// Read the character of UTF-8 at p, of which n bytes are there, as a
+// Macintosh character into *mac. Returns the bytes it took, or 0 when p
+// holds no character of Mac OS Roman in UTF-8 (a byte of ASCII is itself).
+int
+wwFromUtf8(const unsigned char *p, int n, unsigned char *mac)
+{
+    if (n <= 0)
+        return 0;
+    if (p[0] < 0x80) {
+        *mac = p[0];
+        return 1;
+    }
+    for (int i = 0; i < 128; i++) {
+        int len = kUtf8.length[i];
+        if (len <= n && std::memcmp(p, kUtf8.bytes[i], len) == 0) {
+            *mac = static_cast<unsigned char>(0x80 + i);
+            return len;
+        }
+    }
+    return 0;
+}
