@@ -1,5 +1,6 @@
-// The driver: the file loop's handling of one file, and the numbers in
-// command-line options. The settings they set belong to line output.
+// The driver: the file loop's handling of one file, the documents that an
+// argument yields, and the numbers in command-line options. The settings
+// they set belong to line output.
 #ifndef TOVRIK_DRIVER_H
 #define TOVRIK_DRIVER_H
 
@@ -14,10 +15,76 @@ void NoteStandardFiles();
 
 // Results of thrash.
 constexpr int kThrashDone = 0;       // shown by a decoder
-constexpr int kThrashCannotOpen = 1; // the file cannot be opened, or no
-                                     // temporary file holds its copy
+constexpr int kThrashCannotOpen = 1; // the file cannot be opened, no
+                                     // temporary file holds its copy, or
+                                     // the file it names on a volume is
+                                     // not there
 constexpr int kThrashRefused = 2;    // not shown in full: refused, cut
                                      // short, damaged, or its input failed
+constexpr int kThrashQuit = 3;       // "q" at a prompt between the
+                                     // documents of an image: the run ends
+
+// What can happen to a file that decides its messages and its status, each
+// a row of the table in thrash.cpp, in the order of the rows. A new kind of
+// failure is a new event and a new row, in its place in that order.
+constexpr int kEvCannotOpen = 0;        // the file cannot be opened
+constexpr int kEvNoTemporary = 1;       // no temporary file for a pipe's
+                                        // copy or a BinHex file's forks
+constexpr int kEvSameAsOutput = 2;      // it is standard output's file
+constexpr int kEvNoSuchFile = 3;        // the path it names on a disk
+                                        // image is not there
+constexpr int kEvDamagedBinHex = 4;     // recognition: damaged BinHex data
+constexpr int kEvDamagedSingle = 5;     // damaged AppleSingle header
+constexpr int kEvDamagedDouble = 6;     // damaged AppleDouble header
+constexpr int kEvNoDataFork = 7;        // AppleDouble header alone
+constexpr int kEvCannotReadBeside = 8;  // a file beside it is there but
+                                        // cannot be opened
+constexpr int kEvIgnoredSidecar = 9;    // a damaged sidecar, passed over
+constexpr int kEvNotRead = 10;          // a disk image or volume of a kind
+                                        // that is not read
+constexpr int kEvDamagedVolume = 11;    // a volume of a disk image is
+                                        // damaged
+constexpr int kEvDamagedFork = 12;      // a file on a volume: a fork of it
+                                        // is damaged
+constexpr int kEvNoDocuments = 13;      // a disk image with no documents
+constexpr int kEvMsWord = 14;           // the type: an MS Word document
+constexpr int kEvUnknownType = 15;      // a type no decoder takes
+constexpr int kEvOnlyResourceFork = 16; // no type, an empty data fork and
+                                        // a resource fork
+constexpr int kEvNotInFull = 17;        // the decoder refused the file or
+                                        // broke off, and said why
+constexpr int kEvCopyLost = 18;         // a pipe's copy failed after
+                                        // output began
+constexpr int kEvReadError = 19;        // a read failed, in any stream
+constexpr int kEvents = 20;
+
+// What has happened to one file so far, and what of it has been told.
+struct Happened {
+    unsigned events;           // Bit(e) for each event e that happened
+    unsigned told;             // Bit(e) for each event whose row was told
+    const char *what[kEvents]; // what each is about: a path, a type...
+    const char *why[kEvents];  // and a further word on it, or ""
+    int err[kEvents];          // the reason of each: an errno value, or 0
+    char type[kTypeCodeSize];  // the type code shown, for kEvUnknownType
+};
+
+void Note(Happened *h, int event, const char *what = "", int err = 0,
+          const char *why = "");
+int Settle(Happened *h, const char *name, bool done);
+void NoteInput(Happened *h, const Stream *s, const MacFile &f, bool shown);
+void ShowFile(const MacFile &f, const char *name, Happened *h);
+
+// The documents that one argument yields, with a heading before each and
+// the prompt between them.
+void DocumentsRun(int files);
+void BeginArgument(const char *name);
+int StartItem(const char *name);
+bool OpenImagePath(Stream *s, const char *name, const char **path);
+const char *ImageFile(const char *name, const char *path);
+int ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,
+                  Happened *h);
+bool PromptBetween();
+void ListFile(const MacFile &f, const char *name);
 
 std::int16_t AtoiLow16(const char *p);
 

@@ -1,6 +1,7 @@
 // The command line and the loop over the file names: options, file
 // headings, the prompt between files, the signals and the exit status.
-// Writes the settings tab, width, pager and utf8, which line output holds.
+// Writes the settings tab, width, pager, utf8 and listing, which line
+// output holds.
 #include "driver/driver.h"
 
 #include <cstdio>
@@ -17,6 +18,7 @@ static const char usage_text[] =
     "\t-wN (line width)\n"
     "\t-pN (pager, pauses every N lines.  N is optional (default=23)).\n"
     "\t-u (UTF-8: Macintosh characters as themselves)\n"
+    "\t-l (list type, creator and fork lengths instead)\n"
     "\tfiles...\n"
     "\n"
     "tovrik " TOVRIK_VERSION "\n"
@@ -84,6 +86,9 @@ main(int argc, char **argv)
         case 'u':
             utf8 = true;
             break;
+        case 'l':
+            listing = true;
+            break;
         default:
             Usage(self);
         }
@@ -93,34 +98,22 @@ main(int argc, char **argv)
 
     int done = 0;
     int status = 0; // the last nonzero result of a file
+    DocumentsRun(files);
     for (int i = 1; i < argc; i++) {
         const char *name = argv[i];
         if (name[0] == '-')
             continue;
-        linecount = 0;
-        if (files > 1) {
-            Oputs("\n\nfile: ");
-            Oname(name);
-            Oputs("\n");
-            Oflush();
-            linecount = 1;
-        }
         int result = thrash(name);
+        if (result == kThrashQuit) {
+            Oflush();
+            return 1;
+        }
         if (result != kThrashDone)
             status = result;
         done++;
-        if (files > 1 && pager > 0 && done < files) {
-            Oputs("...end of file '");
-            Oname(name);
-            Oputs("'...hit return, q to cancel...");
-            Oflush();
-            char answer[kAnswerSize];
-            ReadAnswer(answer, sizeof answer);
-            if (answer[0] == 'q') {
-                Oflush();
-                return 1;
-            }
-        }
+        if (files > 1 && pager > 0 && !listing && done < files &&
+            !PromptBetween())
+            return 1;
     }
     Oflush();
     return status;

@@ -1,6 +1,7 @@
 // Processing one file: opening it, recognising it, handing it to its
-// decoder, and turning what happened to it into its messages and its
-// status, in one table. Owns the identities of standard input and output.
+// decoder (or the documents of a disk image to driver/documents.cpp), and
+// turning what happened to it into its messages and its status, in one
+// table. Owns the identities of standard input and output.
 #include "driver/driver.h"
 
 #include <cstring>
@@ -13,36 +14,12 @@ static FileId stdinid;  // the file on descriptor 0 at start
 static FileId stdoutid; // the regular file on descriptor 1 at start, or
                         // unknown (NoteStandardFiles)
 
-// What can happen to a file that decides its messages and its status, each
-// a row of kRows, in the order of the rows. A new kind of failure is a new
-// event and a new row, in its place in that order.
-constexpr int kEvCannotOpen = 0;        // the file cannot be opened
-constexpr int kEvNoTemporary = 1;       // no temporary file for a pipe's
-                                        // copy or a BinHex file's forks
-constexpr int kEvSameAsOutput = 2;      // it is standard output's file
-constexpr int kEvDamagedBinHex = 3;     // recognition: damaged BinHex data
-constexpr int kEvDamagedSingle = 4;     // damaged AppleSingle header
-constexpr int kEvDamagedDouble = 5;     // damaged AppleDouble header
-constexpr int kEvNoDataFork = 6;        // AppleDouble header alone
-constexpr int kEvCannotReadBeside = 7;  // a file beside it is there but
-                                        // cannot be opened
-constexpr int kEvIgnoredSidecar = 8;    // a damaged sidecar, passed over
-constexpr int kEvMsWord = 9;            // the type: an MS Word document
-constexpr int kEvUnknownType = 10;      // a type no decoder takes
-constexpr int kEvOnlyResourceFork = 11; // no type, an empty data fork and
-                                        // a resource fork
-constexpr int kEvNotInFull = 12;        // the decoder refused the file or
-                                        // broke off, and said why
-constexpr int kEvCopyLost = 13;         // a pipe's copy failed after
-                                        // output began
-constexpr int kEvReadError = 14;        // a read failed, in any stream
-constexpr int kEvents = 15;
-
 // What a row's message takes after the file's name.
 constexpr int kArgNone = 0;       // nothing
 constexpr int kArgWhat = 1;       // what the event is about
 constexpr int kArgReason = 2;     // the system's words for its reason
 constexpr int kArgWhatReason = 3; // both, in that order
+constexpr int kArgWhatWhy = 4;    // what, then the further word on it
 
 // One row: how an event is told, what status it gives, and what it waits
 // for or gives way to.
@@ -80,6 +57,8 @@ static constexpr Row kRows[] = {
      kArgWhatReason, kThrashCannotOpen, true, 0},
     {kEvSameAsOutput, "%s: input file is output file\n",
      kArgNone, kThrashRefused, false, 0},
+    {kEvNoSuchFile, "%s: no such file on the volume.\n",
+     kArgNone, kThrashCannotOpen, false, 0},
     {kEvDamagedBinHex, "%s: damaged BinHex data (%s).\n",
      kArgWhat, kThrashRefused, true, kFailedInput},
     {kEvDamagedSingle, "%s: damaged AppleSingle header.\n",
@@ -93,6 +72,16 @@ static constexpr Row kRows[] = {
     // A sidecar that a failed read made look damaged is not called so.
     {kEvIgnoredSidecar, "%s: ignoring damaged %s.\n",
      kArgWhat, 0, false, Bit(kEvReadError)},
+    // What a failed read of a disk image makes look damaged is not called
+    // so, and nothing of it shown is no cause for "no documents".
+    {kEvNotRead, "%s: %s volumes are not read (yet).\n",
+     kArgWhat, kThrashRefused, false, 0},
+    {kEvDamagedVolume, "%s: damaged %s volume (%s).\n",
+     kArgWhatWhy, kThrashRefused, false, kFailedInput},
+    {kEvDamagedFork, "%s: damaged fork.\n",
+     kArgNone, kThrashRefused, false, kFailedInput},
+    {kEvNoDocuments, "%s: no documents on this volume.\n",
+     kArgNone, 0, true, kFailedInput},
     {kEvMsWord, "%s: cannot tovrik MS Word documents (yet).\n",
      kArgNone, kThrashRefused, false, 0},
     {kEvUnknownType, "%s: unrecognized file type (%s)\n",
@@ -123,24 +112,16 @@ RowsInPlace()
 }
 static_assert(RowsInPlace());
 
-// What has happened to one file so far, and what of it has been told.
-struct Happened {
-    unsigned events;           // Bit(e) for each event e that happened
-    unsigned told;             // Bit(e) for each event whose row was told
-    const char *what[kEvents]; // what each is about: a path, a type...
-    int err[kEvents];          // the reason of each: an errno value, or 0
-    char type[kTypeCodeSize];  // the type code shown, for kEvUnknownType
-};
-
-// Note that event happened, about what, for the reason err. An event that
-// happens again keeps what it was first noted with.
-static void
-Note(Happened *h, int event, const char *what = "", int err = 0)
+// Note that event happened, about what (and why), for the reason err. An
+// event that happens again keeps what it was first noted with.
+void
+Note(Happened *h, int event, const char *what, int err, const char *why)
 {
     if ((h->events & Bit(event)) != 0)
         return;
     h->events |= Bit(event);
     h->what[event] = what;
+    h->why[event] = why;
     h->err[event] = err;
 }
 
@@ -150,7 +131,7 @@ Note(Happened *h, int event, const char *what = "", int err = 0)
 // the file is done with (done). Returns the file's status: that of the
 // first row in the table that applies with one, kThrashDone when none
 // does.
-static int
+int
 Settle(Happened *h, const char *name, bool done)
 {
     int status = kThrashDone;
@@ -173,6 +154,9 @@ Settle(Happened *h, const char *name, bool done)
             break;
         case kArgReason:
             Warn(r.text, name, Sreason(h->err[e]));
+            break;
+        case kArgWhatWhy:
+            Warn(r.text, name, h->what[e], h->why[e]);
             break;
         default:
             Warn(r.text, name, h->what[e], Sreason(h->err[e]));
@@ -238,7 +222,7 @@ NoteRecognised(Happened *h, const MacFile &f)
 // Note how the input held up once the file is done with: the pipe's copy
 // in s (before any output, or after it began, as shown says), and a read
 // that failed in s or in the stream that recognition opened for a fork.
-static void
+void
 NoteInput(Happened *h, const Stream *s, const MacFile &f, bool shown)
 {
     if (s->spoolerr != 0)
@@ -264,8 +248,8 @@ ForkEmpty(const Fork &f)
 // far stops it, and note what the decoder made of it. A file without a
 // type is tried as a MacWrite document, and shown as text when it is not
 // one.
-static void
-Show(const MacFile &f, const char *name, Happened *h)
+void
+ShowFile(const MacFile &f, const char *name, Happened *h)
 {
     if (f.fault != kFaultNone)
         return;
@@ -308,36 +292,47 @@ Show(const MacFile &f, const char *name, Happened *h)
     }
 }
 
-// Recognise the file called name, open on s, show it, and tell what
-// happened to it, which h holds so far. Returns the file's status. The
-// stream that recognition opened is closed again; the caller closes s.
+// Recognise the file called name, open on s, show it (or the documents
+// of the disk image it holds, at path inside the image when path is not
+// nullptr), and tell what happened to it, which h holds so far. With -l,
+// list it instead. Returns the file's status, or kThrashQuit. The stream
+// that recognition opened is closed again; the caller closes s.
 static int
-Process(Stream *s, const char *name, Happened *h)
+Process(Stream *s, const char *name, const char *path, Happened *h)
 {
     static MacFile f; // large: one file at a time
 
-    Recognise(s, name, &f);
+    Recognise(s, ImageFile(name, path), &f);
     NoteRecognised(h, f);
-    Settle(h, name, false);
-    std::int64_t before = Owritten();
-    Show(f, name, h);
-    NoteInput(h, s, f, Owritten() != before);
-    int status = Settle(h, name, true);
+    int status = ShowDocuments(s, &f, name, path, h);
+    if (status < 0) {
+        StartItem(name);
+        Settle(h, name, false);
+        std::int64_t before = Owritten();
+        if (!listing)
+            ShowFile(f, name, h);
+        else if (f.fault == kFaultNone)
+            ListFile(f, name);
+        NoteInput(h, s, f, Owritten() != before);
+        status = Settle(h, name, true);
+    }
     ReleaseFile(&f);
     return status;
 }
 
-// Recognise the open stream and hand it to its decoder. Returns
-// kThrashDone when a decoder showed it; kThrashRefused for a file that
-// was not shown in full (an unknown type, an MS Word document, a document
-// that failed, a damaged container, a failed read); kThrashCannotOpen when
-// no temporary file could hold the copy of its input or its decoded forks.
-// The caller closes s.
+// Recognise the open stream and show what it holds: the file itself, or
+// the documents of the disk image it holds. Returns kThrashDone when a
+// decoder showed it; kThrashRefused for a file that was not shown in full
+// (an unknown type, an MS Word document, a document that failed, a
+// damaged container, a failed read); kThrashCannotOpen when no temporary
+// file could hold the copy of its input or its decoded forks; or
+// kThrashQuit. The caller closes s.
 int
 thrash_stream(Stream *s, const char *name)
 {
     Happened h = {};
-    return Process(s, name, &h);
+    BeginArgument(name);
+    return Process(s, name, nullptr, &h);
 }
 
 // Note which files standard input and standard output are, before any
@@ -351,18 +346,23 @@ NoteStandardFiles()
 }
 
 // Process one file named on the command line: open it, show or refuse
-// it, close it. Returns a kThrash result. A document that is standard
-// input takes the answers' place: the prompts no longer read any. One
-// that is the file standard output writes to is not read, since it would
-// grow as fast as it is read.
+// it, close it. A name that names no file may name a file or a folder on
+// a disk image, whose documents are then shown. Returns a kThrash result.
+// A document that is standard input takes the answers' place: the prompts
+// no longer read any. One that is the file standard output writes to is
+// not read, since it would grow as fast as it is read.
 int
 thrash(const char *name)
 {
     // One file is open at a time, and the stream's buffer is large.
     static Stream s;
     Happened h = {};
+    const char *path = nullptr; // inside a disk image, what name names
 
+    BeginArgument(name);
     int opened = Sopen(&s, name);
+    if (opened == kOpenFailed && OpenImagePath(&s, name, &path))
+        opened = kOpenOk;
     if (opened == kOpenFailed) {
         Note(&h, kEvCannotOpen);
     } else if (opened == kOpenNoSpool) {
@@ -371,11 +371,13 @@ thrash(const char *name)
         Note(&h, kEvSameAsOutput);
         Sclose(&s);
     }
-    if (h.events != 0)
+    if (h.events != 0) {
+        StartItem(name);
         return Settle(&h, name, true);
+    }
     if (SameFile(s.id, stdinid))
         Aclose();
-    int status = Process(&s, name, &h);
+    int status = Process(&s, name, path, &h);
     Sclose(&s);
     return status;
 }

@@ -1,0 +1,477 @@
+// The documents that one argument names, one after another: a file by
+// itself, or the files on a disk image that tovrik shows (all of them, or
+// those at a path inside the image), each after its heading and with the
+// prompt between them, and what is said of an image as a whole. The one
+// place in the driver that knows of disk images. Owns the image being
+// walked, the names shown and what the argument has shown so far.
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "output/output.h"
+
+// Longest argument, as the system passes one, with its NUL; and longest
+// name shown for a document: such an argument and a path on a volume,
+// whose characters take up to 5 bytes each ("Apple" for the Apple logo).
+constexpr int kArgumentSize = 128 * 1024 + 1;
+constexpr int kShownSize = kArgumentSize + 5 * kVolumePathSize;
+
+// How a path inside an image covers a file on it.
+constexpr int kCoversNot = 0;    // the file is elsewhere
+constexpr int kCoversFile = 1;   // the path names the file itself
+constexpr int kCoversFolder = 2; // the path names a folder the file is in
+
+static int files;                  // arguments that name files (DocumentsRun)
+static int items;                  // items the argument has begun (StartItem)
+static bool several;               // documents have a heading (ShowImage)
+static bool lasttrusted;           // last is the name of a file on a volume
+static char last[kShownSize];      // the name of the item begun last, for the
+                                   // prompt after it (StartItem)
+static char shown[kShownSize];     // the name of the document being shown
+static char prefix[kPathSize];     // the file name of the image that an
+                                   // argument names a path in (OpenImagePath)
+static char within[kArgumentSize]; // that path, with no colon at its end
+static Image img;                  // the image being walked (ShowDocuments)
+static VolumeFile vf;              // its file being looked at (ShowImage)
+
+// Note how many arguments name files: with more than one, each gets a
+// heading, as each document on an image does.
+void
+DocumentsRun(int count)
+{
+    files = count;
+}
+
+// Copy name into last, cut to its size.
+static void
+KeepName(const char *name, bool trusted)
+{
+    std::size_t n = std::strlen(name);
+    if (n >= sizeof last)
+        n = sizeof last - 1;
+    std::memmove(last, name, n);
+    last[n] = '\0';
+    lasttrusted = trusted;
+}
+
+// Start on the argument name: nothing of it shown yet.
+void
+BeginArgument(const char *name)
+{
+    items = 0;
+    KeepName(name, false);
+}
+
+// Write the prompt between two items, with the name of the one before,
+// and read its answer. Returns false when the answer is "q": the run ends.
+bool
+PromptBetween()
+{
+    Otrust(lasttrusted);
+    Oputs("...end of file '");
+    Oname(last);
+    Oputs("'...hit return, q to cancel...");
+    Oflush();
+    Otrust(false);
+    char answer[kAnswerSize];
+    ReadAnswer(answer, sizeof answer);
+    if (answer[0] == 'q') {
+        Oflush();
+        return false;
+    }
+    return true;
+}
+
+// Begin an item of the argument, a document or what is said of it, called
+// name: after the prompt when it is not the argument's first, and with its
+// heading when heading is set. With trusted set, name is that of a file on
+// a volume, whose characters are shown in UTF-8 under -u, and stays so
+// while the item is shown. Returns kThrashQuit when the prompt's answer
+// ends the run, else kThrashDone.
+static int
+BeginItem(const char *name, bool heading, bool trusted)
+{
+    if (items > 0 && pager > 0 && !listing && !PromptBetween())
+        return kThrashQuit;
+    Otrust(trusted);
+    linecount = 0;
+    if (heading && !listing) {
+        Oputs("\n\nfile: ");
+        Oname(name);
+        Oputs("\n");
+        Oflush();
+        linecount = 1;
+    }
+    items++;
+    KeepName(name, trusted);
+    return kThrashDone;
+}
+
+// Begin the item that an argument is when it is a file by itself, or
+// when what is said of it comes before any document: with a heading when
+// several files are named. Returns what BeginItem returns.
+int
+StartItem(const char *name)
+{
+    return BeginItem(name, files > 1, false);
+}
+
+// Decide whether the argument name, which names no file, names a path
+// inside a disk image: the part before one of its colons is a file that
+// holds a disk image. Tried at each colon from the first. Returns true
+// with s open on that file at offset 0 and *path the rest of name; false
+// with nothing open.
+bool
+OpenImagePath(Stream *s, const char *name, const char **path)
+{
+    for (const char *colon = std::strchr(name, ':'); colon != nullptr;
+         colon = std::strchr(colon + 1, ':')) {
+        std::size_t n = static_cast<std::size_t>(colon - name);
+        if (n == 0 || n >= sizeof prefix)
+            continue;
+        std::memcpy(prefix, name, n);
+        prefix[n] = '\0';
+        if (Sopen(s, prefix) != kOpenOk)
+            continue;
+        static MacFile f; // large: one at a time
+        Recognise(s, prefix, &f);
+        bool image =
+            f.fault == kFaultNone &&
+            RecogniseImage(f.data, f.type, f.creator, &img) == kImageRead;
+        ReleaseFile(&f);
+        if (image) {
+            Srewind(s);
+            *path = colon + 1;
+            return true;
+        }
+        Sclose(s);
+    }
+    return false;
+}
+
+// Write a type code as -l lists it, in four columns or more: "-" for none,
+// else as a name is shown.
+static void
+ListCode(const char *code)
+{
+    char shown[5 * kTypeCodeSize];
+    int n = static_cast<int>(std::strlen(code));
+    if (n == 0) {
+        std::snprintf(shown, sizeof shown, "-");
+        n = 1;
+    } else {
+        int bytes = wwName(reinterpret_cast<const unsigned char *>(code), n,
+                           utf8, shown, sizeof shown);
+        n = 0;
+        for (int i = 0; i < bytes; i++)
+            n += (static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80;
+    }
+    Oputs(shown);
+    for (; n < 4; n++)
+        Oputs(" ");
+}
+
+// Write the line of -l for a file called name: its type and creator, the
+// lengths of its data and resource forks, its name.
+static void
+ListLine(const char *type, const char *creator, std::int64_t data,
+         std::int64_t rsrc, const char *name)
+{
+    char lengths[48];
+    ListCode(type);
+    Oputs(" ");
+    ListCode(creator);
+    std::snprintf(lengths, sizeof lengths, " %8lld %8lld ",
+                  static_cast<long long>(data), static_cast<long long>(rsrc));
+    Oputs(lengths);
+    Oname(name);
+    Oputs("\n");
+}
+
+// The length of the fork f: as its container gives it, or up to the end of
+// its stream (input from a pipe is copied to its end for that); 0 when the
+// file has none.
+static std::int64_t
+ForkLength(const Fork &f)
+{
+    if (f.s == nullptr)
+        return 0;
+    if (f.length >= 0)
+        return f.length;
+    std::int64_t all = Ssize(f.s, true);
+    return all > f.start ? all - f.start : 0;
+}
+
+// List the recognised file f, called name, as -l does.
+void
+ListFile(const MacFile &f, const char *name)
+{
+    ListLine(f.type, f.creator, ForkLength(f.data), ForkLength(f.rsrc), name);
+}
+
+// Whether the type is one of the document types that an image's files are
+// shown for.
+static bool
+IsDocument(const char *type)
+{
+    static const char *const kDocuments[] = {"WORD", "TEXT", "ttro", "WDBN"};
+    for (const char *t : kDocuments)
+        if (std::strcmp(type, t) == 0)
+            return true;
+    return false;
+}
+
+// Whether the n bytes of an argument at a name the n Macintosh characters
+// at mac: spelt in Mac Roman, in UTF-8, or with the look-alikes that
+// tovrik shows, letter case ignored as HFS ignores it.
+static bool
+NameMatches(const char *a, int n, const char *mac, int macn)
+{
+    const unsigned char *ua = reinterpret_cast<const unsigned char *>(a);
+    const unsigned char *um = reinterpret_cast<const unsigned char *>(mac);
+    if (MacNamesEqual(ua, n, um, macn))
+        return true;
+    // Each character of UTF-8 as the Macintosh character it is.
+    unsigned char roman[kVolumePathSize];
+    int i = 0, k = 0;
+    while (i < n && k <= macn) {
+        int took = wwFromUtf8(ua + i, n - i, &roman[k]);
+        if (took == 0)
+            break;
+        i += took;
+        k++;
+    }
+    if (i == n && MacNamesEqual(roman, k, um, macn))
+        return true;
+    // The look-alikes, compared as ASCII.
+    char alike[5 * kVolumePathSize];
+    int m = wwName(um, macn, false, alike, sizeof alike);
+    if (m != n)
+        return false;
+    for (int i = 0; i < n; i++) {
+        int x = alike[i] >= 'a' && alike[i] <= 'z' ? alike[i] - 32 : alike[i];
+        int y = a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : a[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// How the path inside an image, its names separated by colons, covers the
+// file f: a kCovers value.
+static int
+Covers(const char *path, const VolumeFile &f)
+{
+    const char *a = path;
+    int i = 0;
+    for (;;) {
+        const char *end = std::strchr(a, ':');
+        if (end == nullptr)
+            end = a + std::strlen(a);
+        int j = i;
+        while (j < f.pathlen && f.path[j] != ':')
+            j++;
+        if (!NameMatches(a, static_cast<int>(end - a), f.path + i, j - i))
+            return kCoversNot;
+        if (*end == '\0')
+            return j == f.pathlen ? kCoversFile : kCoversFolder;
+        if (j == f.pathlen)
+            return kCoversNot;
+        a = end + 1;
+        i = j + 1;
+    }
+}
+
+// Make shown the name of the file f on the image called file: the file's
+// name with each byte outside 0x20-0x7E as "?", a colon, and the path on
+// the volume as wwName shows it.
+static void
+MakeShown(const char *file, const VolumeFile &f)
+{
+    int n = 0;
+    for (; file[n] != '\0' && n < kArgumentSize - 1; n++) {
+        unsigned char c = static_cast<unsigned char>(file[n]);
+        shown[n] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?';
+    }
+    shown[n++] = ':';
+    wwName(reinterpret_cast<const unsigned char *>(f.path), f.pathlen, utf8,
+           shown + n, kShownSize - n);
+}
+
+// Whether reading the image failed, in s or in the stream of the fork
+// that holds the image: then what looks damaged is the failed read's
+// doing, which is said once, at the end.
+static bool
+ImageFailed(const Stream *s)
+{
+    const Stream *held = img.file.s;
+    return s->readerr != 0 || s->spoolerr != 0 ||
+           (held != nullptr && held->readerr != 0);
+}
+
+// Show the file vf of the image, called shown, as if it had been named:
+// its decoder, or "damaged fork."; and tell what happened to it. A failed
+// read of the image is the image's, said at its end. Returns a kThrash
+// result.
+static int
+ShowVolumeFile(const Stream *s)
+{
+    static MacFile m; // large: one file at a time
+    Happened h = {};
+
+    if (!OpenVolumeFile(&img, &vf, &m)) {
+        if (!ImageFailed(s))
+            Note(&h, kEvDamagedFork);
+        else
+            return kThrashRefused;
+    } else {
+        ShowFile(m, shown, &h);
+    }
+    return Settle(&h, shown, true);
+}
+
+// Say what is wrong with a volume of the image called file, whose walk
+// ImageNext ended with r: before any document of the argument name, as an
+// item of its own. Returns kThrashQuit when a prompt ends the run, else
+// kThrashRefused.
+static int
+VolumeFailed(const Stream *s, const char *file, const char *name, int r)
+{
+    if (ImageFailed(s))
+        return kThrashRefused;
+    if (items == 0 && StartItem(name) == kThrashQuit)
+        return kThrashQuit;
+    Happened h = {};
+    if (r == kNextDamaged)
+        Note(&h, kEvDamagedVolume, img.kind == kVolumeMFS ? "MFS" : "HFS", 0,
+             img.reason);
+    else
+        Note(&h, kEvNotRead, img.refused);
+    Settle(&h, file, true);
+    return kThrashRefused;
+}
+
+// Show the documents of the disk image in the file called file, open on
+// s, that img is ready to walk: every file of a type that tovrik shows,
+// volume by volume and folder by folder, or only those at path inside
+// the image (when it is not nullptr: a file alone, whatever its type, or
+// the documents in a folder and below); with -l, list every file there
+// instead. The argument was name; what happened to the image as a whole
+// goes into h. Returns the last result of a document or volume that was
+// not kThrashDone, or kThrashQuit.
+static int
+ShowImage(const Stream *s, const char *file, const char *name, const char *path,
+          Happened *h)
+{
+    int status = kThrashDone;
+    int documents = 0, matched = 0;
+
+    several = files > 1 || path == nullptr;
+    for (;;) {
+        int r = ImageNext(&img, &vf);
+        if (r == kNextEnd)
+            break;
+        if (r == kNextDamaged || r == kNextRefused) {
+            status = VolumeFailed(s, file, name, r);
+            if (status == kThrashQuit)
+                return status;
+            continue;
+        }
+        int how = path == nullptr ? kCoversFolder : Covers(path, vf);
+        if (how == kCoversNot)
+            continue;
+        matched++;
+        if (listing) {
+            MakeShown(file, vf);
+            Otrust(utf8);
+            ListLine(vf.type, vf.creator, vf.datalength, vf.rsrclength, shown);
+            Otrust(false);
+            continue;
+        }
+        if (how == kCoversFolder && !IsDocument(vf.type))
+            continue;
+        if (how == kCoversFolder)
+            several = true;
+        documents++;
+        MakeShown(file, vf);
+        if (BeginItem(shown, several, utf8) == kThrashQuit)
+            return kThrashQuit;
+        int result = ShowVolumeFile(s);
+        Otrust(false);
+        if (result != kThrashDone)
+            status = result;
+        if (how == kCoversFile)
+            break;
+    }
+    if (path != nullptr && matched == 0)
+        Note(h, kEvNoSuchFile);
+    else if (documents == 0 && status == kThrashDone && !listing)
+        Note(h, kEvNoDocuments);
+    return status;
+}
+
+// The name of the file that the argument name names: name itself, or
+// when it names path inside a disk image, the part before it.
+const char *
+ImageFile(const char *name, const char *path)
+{
+    return path != nullptr ? prefix : name;
+}
+
+// Show what the file f, recognised on s, holds when it is a disk image:
+// its documents (or, with path not nullptr, those at path inside it), or
+// what stops them from being shown. The argument was name; h holds what
+// has happened to the file so far. Returns its status, or kThrashQuit;
+// -1 when the file is no disk image and is to be shown itself. The caller
+// closes s and releases f.
+int
+ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,
+              Happened *h)
+{
+    const char *file = ImageFile(name, path);
+    if (path != nullptr) {
+        std::size_t n = std::strlen(path);
+        if (n >= sizeof within)
+            n = sizeof within - 1;
+        if (n > 0 && path[n - 1] == ':')
+            n--;
+        std::memcpy(within, path, n);
+        within[n] = '\0';
+        path = n > 0 ? within : nullptr;
+        if (path == nullptr)
+            name = file;
+    }
+    int kind = f->fault == kFaultNone
+                   ? RecogniseImage(f->data, f->type, f->creator, &img)
+                   : kImageNone;
+    if (kind == kImageNone && file == name)
+        return -1;
+    int status = kThrashDone;
+    std::int64_t before = Owritten();
+    // What recognition said of the file, and the file itself with -l,
+    // come first.
+    if (h->events != 0 || listing || kind != kImageRead) {
+        if (StartItem(name) == kThrashQuit)
+            return kThrashQuit;
+        Settle(h, name, false);
+    }
+    if (listing && kind != kImageNone && file == name)
+        ListFile(*f, name);
+    if (kind == kImageRead)
+        status = ShowImage(s, file, name, path, h);
+    else if (kind == kImageRefused)
+        Note(h, kEvNotRead, img.refused);
+    else
+        Note(h, kEvNoSuchFile);
+    Otrust(false);
+    if (status == kThrashQuit)
+        return status;
+    NoteInput(h, s, *f, Owritten() != before);
+    // What is said of the image after nothing else of it: under a heading.
+    if (items == 0 && (h->events & ~h->told) != 0 &&
+        StartItem(name) == kThrashQuit)
+        return kThrashQuit;
+    int settled = Settle(h, name, true);
+    return settled != kThrashDone ? settled : status;
+}
