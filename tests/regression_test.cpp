@@ -16,6 +16,8 @@ namespace
 {
 
 const std::string kPrompt = "...hit return to continue, q to cancel...";
+const std::string kBetween =
+    "...end of file 'fuzz:D:A'...hit return, q to cancel...";
 
 fz::Outcome
 RunInput(const std::string &in)
@@ -142,6 +144,24 @@ TEST(FuzzHarness, CheckFindsBrokenOutput)
         {"damaged, twice",    4, 10, 0, 2, "", "fuzz: damaged AppleDouble header.\nfuzz: x\n", false},
         {"damaged, no reason", 4, 10, 0, 2, "", "fuzz: damaged BinHex data (bad\n", false},
         {"no data fork",      4, 10, 0, 2, "", "fuzz: AppleDouble header without its data fork.\n", true},
+
+        // The documents of a disk image: headings, the prompt between
+        // them, and messages about the files on it.
+        {"heading",           4, 10, 0, 0, "\n\nfile: fuzz:Disk:A long name\nabc\n", "", true},
+        {"heading, no empty lines", 4, 10, 0, 0, "abc\nfile: fuzz:Disk:A long name\n", "", false},
+        {"heading of another file", 4, 10, 0, 0, "\n\nfile: other:Disk:A long name\n", "", false},
+        {"prompt between",    4, 10, 1, 0, "\n\nfile: fuzz:D:A\na\n" + kBetween + "\n\nfile: fuzz:D:B\nb\n", "", true},
+        {"prompt between, no paging", 4, 10, 0, 0, "\n\nfile: fuzz:D:A\na\n" + kBetween + "\n\nfile: fuzz:D:B\n", "", false},
+        {"prompt between, no heading", 4, 10, 1, 0, "\n\nfile: fuzz:D:A\na\n" + kBetween + "b\n", "", false},
+        {"prompt between, last", 4, 10, 1, 0, "\n\nfile: fuzz:D:A\na\n" + kBetween, "", false},
+        {"quit between",      4, 10, 1, 3, "\n\nfile: fuzz:D:A\na\n" + kBetween, "", true},
+        {"quit",              4, 10, 1, 3, "", "", true},
+        {"about a file on a volume", 4, 10, 0, 2, "", "fuzz:Disk:Docs:A: unexpected end of file.\n", true},
+        {"about two files of one name", 4, 10, 0, 2, "", "fuzz:D:A: damaged fork.\nfuzz:D:A: damaged fork.\n", true},
+        {"damaged volume",    4, 10, 0, 2, "", "fuzz: damaged HFS volume (cut short).\n", true},
+        {"two damaged volumes", 4, 10, 0, 2, "", "fuzz: damaged MFS volume (cut short).\nfuzz: damaged MFS volume (cut short).\n", true},
+        {"unknown, on a volume", 4, 10, 0, 2, "", "fuzz:Disk:A: gone.\n", false},
+        {"a volume's name in UTF-8", 4, 10, 0, 2, "", "fuzz:Disk\xE2\x84\xA2:A: damaged fork.\n", true, true},
 
         // With -u: UTF-8, its width counted in characters.
         {"UTF-8",             4, 10, 0, 0, "caf\xC3\xA9 \xE2\x80\xA0\xEF\xA3\xBF\n", "", true, true},

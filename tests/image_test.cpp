@@ -1,0 +1,490 @@
+// End-to-end: disk images named on the command line. Each document on a
+// volume prints what it prints as a file of its own, after a heading with
+// its path on the image; paths inside images name one file or a folder;
+// names from a volume show as tovrik shows Macintosh characters; damage
+// and refusals give their messages and statuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/builder.h"
+#include "tests/expect.h"
+#include "tests/run.h"
+#include "tests/volume_builder.h"
+
+namespace
+{
+
+std::string
+H(const std::string &name)
+{
+    return "\n\nfile: " + name + "\n";
+}
+
+std::string
+Between(const std::string &name)
+{
+    return "...end of file '" + name + "'...hit return, q to cancel...";
+}
+
+const fx::Bytes kMemo = fx::macwrite(
+    {fx::plain("Memo\r"), fx::picture(), fx::packed("compressed text\r")});
+const fx::Bytes kTable =
+    fx::resource_fork({{"STR ", 700, fx::pstring("ETAOINSHRDLU., ")}});
+
+// The documents of the volumes below, and of other kinds of file.
+const fx::VolFile kReadMe{"Read Me", "ttro", "ttxt", "Read me.\r\xca\rDone.\r",
+                          ""};
+const fx::VolFile kLetter{"Docs:Letter", "TEXT", "ttxt", "Dear Sir,\rYours.\r",
+                          "its resource fork"};
+const fx::VolFile kMemoFile{"Docs:Memo", "WORD", "MACA", kMemo, kTable, 3};
+const fx::VolFile kWord{"Docs:Old:Word", "WDBN", "MSWD", "word", ""};
+const fx::VolFile kNotes{"Docs:Caf\x8e \xa5 notes", "TEXT", "ttxt", "Notes.\r",
+                         ""};
+const fx::VolFile kApp{"App", "APPL", "ttxt", "", std::string(1000, 'a')};
+
+fx::VolSpec
+Spec()
+{
+    fx::VolSpec spec;
+    spec.name = "Disk";
+    spec.files = {kReadMe, kLetter, kMemoFile, kWord, kNotes, kApp};
+    return spec;
+}
+
+// What one document prints as a MacBinary file of its own, with the name
+// in its messages made name.
+fx::Run
+Alone(const fx::VolFile &f, const std::string &name,
+      const std::vector<std::string> &opts = {})
+{
+    fx::Scratch dir;
+    fx::Run r = fx::tovrik_on(
+        dir, fx::macbinary(f.type, f.data, f.rsrc, f.creator), opts);
+    for (std::size_t at = 0; (at = r.err.find("f: ", at)) != std::string::npos;
+         at += name.size()) {
+        if (at == 0 || r.err[at - 1] == '\n')
+            r.err.replace(at, 1, name);
+        else
+            at++;
+    }
+    return r;
+}
+
+// Run tovrik in a folder that holds the file disk.img with these bytes.
+fx::Run
+OnImage(const fx::Bytes &image, const std::vector<std::string> &args,
+        const std::string &input = "")
+{
+    fx::Scratch dir;
+    dir.file("disk.img", image);
+    dir.file("notes.txt", "Plain notes.\r");
+    return fx::tovrik(args, input, dir.path());
+}
+
+// The documents of Spec, in catalog order, with their names on the image.
+struct Shown {
+    const fx::VolFile *file;
+    std::string name;
+};
+const std::vector<Shown> kShown = {
+    {&kReadMe, "disk.img:Disk:Read Me"},
+    {&kNotes, "disk.img:Disk:Docs:Cafe * notes"},
+    {&kLetter, "disk.img:Disk:Docs:Letter"},
+    {&kMemoFile, "disk.img:Disk:Docs:Memo"},
+    {&kWord, "disk.img:Disk:Docs:Old:Word"},
+};
+
+TEST(Image, EachDocumentAsIfNamedWithItsHeading)
+{
+    const fx::Bytes hfs = fx::hfs_volume(Spec()).bytes;
+    std::string out, err;
+    for (const Shown &s : kShown) {
+        fx::Run alone = Alone(*s.file, s.name);
+        out += H(s.name) + alone.out;
+        err += alone.err;
+    }
+    ASSERT_NE(err.find("disk.img:Disk:Docs:Old:Word: cannot tovrik MS Word"),
+              std::string::npos);
+    struct {
+        const char *what;
+        fx::Bytes bytes;
+    } forms[] = {
+        {"bare", hfs},
+        {"Disk Copy 4.2", fx::diskcopy42(hfs)},
+        {"partitioned", fx::partitioned({{"Apple_HFS", "Disk", hfs}})},
+        {"MacBinary", fx::macbinary("dImg", fx::diskcopy42(hfs), "", "dCpy")},
+        {"BinHex", fx::binhex("dImg", hfs, "", "dCpy")},
+    };
+    for (const auto &f : forms) {
+        SCOPED_TRACE(f.what);
+        fx::Run r = OnImage(f.bytes, {"disk.img"});
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.status, 2); // the MS Word document's
+    }
+}
+
+TEST(Image, MfsVolume)
+{
+    fx::VolSpec spec;
+    spec.name = "Write";
+    spec.files = {{"Sample Memo", "WORD", "MACA", kMemo, kTable, 4},
+                  {"MacWrite", "APPL", "MACA", "", std::string(3000, 'c')},
+                  {"Notes", "TEXT", "ttxt", "Some notes.\r", ""}};
+    fx::Run r =
+        OnImage(fx::diskcopy42(fx::mfs_volume(spec).bytes), {"disk.img"});
+    EXPECT_EQ(r.out, H("disk.img:Write:Sample Memo") +
+                         Alone(spec.files[0], "").out +
+                         H("disk.img:Write:Notes") + "Some notes.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Paging: the prompt between documents names the one before; "q" there
+// ends the run with status 1, as between files.
+TEST(Image, PromptBetweenDocuments)
+{
+    fx::VolSpec spec;
+    spec.name = "Disk";
+    spec.files = {{"A", "TEXT", "ttxt", "alpha\r", ""},
+                  {"B", "TEXT", "ttxt", "beta\r", ""},
+                  {"C", "TEXT", "ttxt", "gamma\r", ""}};
+    const fx::Bytes hfs = fx::hfs_volume(spec).bytes;
+    fx::Run r = OnImage(hfs, {"-p", "disk.img"}, "\nq\n");
+    EXPECT_EQ(r.out, H("disk.img:Disk:A") + "alpha\n" +
+                         Between("disk.img:Disk:A") + H("disk.img:Disk:B") +
+                         "beta\n" + Between("disk.img:Disk:B"));
+    EXPECT_EQ(r.status, 1);
+    // Among other files: a prompt between every two items, the one after
+    // the image naming its last document.
+    r = OnImage(hfs, {"-p", "notes.txt", "disk.img", "notes.txt"});
+    EXPECT_EQ(r.out, H("notes.txt") + "Plain notes.\n" + Between("notes.txt") +
+                         H("disk.img:Disk:A") + "alpha\n" +
+                         Between("disk.img:Disk:A") + H("disk.img:Disk:B") +
+                         "beta\n" + Between("disk.img:Disk:B") +
+                         H("disk.img:Disk:C") + "gamma\n" +
+                         Between("disk.img:Disk:C") + H("notes.txt") +
+                         "Plain notes.\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Paths inside an image: a file alone, whatever its type, or the
+// documents in a folder and below it; letter case ignored, Macintosh
+// characters spelt in Mac Roman, UTF-8 or their look-alikes.
+TEST(Image, Paths)
+{
+    const fx::Bytes hfs = fx::hfs_volume(Spec()).bytes;
+    const std::string letter = Alone(kLetter, "").out;
+    const std::string notes = "Notes.\n";
+    struct {
+        const char *what;
+        std::vector<std::string> args;
+        std::string out, err;
+        int status;
+        bool posix = false; // Windows passes arguments in its code page
+    } cases[] = {
+        // clang-format off
+        {"a file", {"disk.img:Disk:Docs:Letter"}, letter, "", 0},
+        {"letter case ignored", {"disk.img:disk:DOCS:letter"}, letter, "", 0},
+        {"a name in Mac Roman", {"disk.img:Disk:Docs:Caf\x8e \xa5 notes"}, notes, "", 0, true},
+        {"a name in UTF-8", {"disk.img:Disk:Docs:CAF\xc3\x89 \xe2\x80\xa2 NOTES"}, notes, "", 0, true},
+        {"a name in look-alikes", {"disk.img:Disk:Docs:Cafe * Notes"}, notes, "", 0},
+        {"a file of a type not shown", {"disk.img:Disk:App"}, "", "disk.img:Disk:App: unrecognized file type (APPL)\n", 2},
+        {"a folder", {"disk.img:Disk:Docs:Old"}, H("disk.img:Disk:Docs:Old:Word"), "disk.img:Disk:Docs:Old:Word: cannot tovrik MS Word documents (yet).\n", 2},
+        {"a folder with a colon after it", {"disk.img:Disk:Docs:Old:"}, H("disk.img:Disk:Docs:Old:Word"), "disk.img:Disk:Docs:Old:Word: cannot tovrik MS Word documents (yet).\n", 2},
+        {"several arguments", {"disk.img:Disk:Read Me", "disk.img:Disk:Docs:Letter"}, H("disk.img:Disk:Read Me") + "Read me.\n### picture omitted!\nDone.\n" + H("disk.img:Disk:Docs:Letter") + letter, "", 0},
+        {"not there", {"disk.img:Disk:Docs:Nothing"}, "", "disk.img:Disk:Docs:Nothing: no such file on the volume.\n", 1},
+        {"a name that goes on past a file", {"disk.img:Disk:Read Me:More"}, "", "disk.img:Disk:Read Me:More: no such file on the volume.\n", 1},
+        {"another volume", {"disk.img:Other:Read Me"}, "", "disk.img:Other:Read Me: no such file on the volume.\n", 1},
+        {"a file that is no image", {"notes.txt:Disk:Read Me"}, "", "notes.txt:Disk:Read Me: could not open for reading.\n", 1},
+        {"no file at all", {"nothing:Disk"}, "", "nothing:Disk: could not open for reading.\n", 1},
+        // clang-format on
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.posix && fx::under_wine())
+            continue;
+        fx::Run r = OnImage(hfs, c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// A file whose name holds a colon is that file, even when the part before
+// the colon is a disk image.
+TEST(Image, AFileThatIsThereIsNoPath)
+{
+    fx::Scratch dir;
+    dir.file("disk.img", fx::hfs_volume(Spec()).bytes);
+    dir.file("disk.img:Disk:Read Me", "Just a file.\r");
+    fx::Run r = fx::tovrik({"disk.img:Disk:Read Me"}, "", dir.path());
+    EXPECT_EQ(r.out, "Just a file.\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// Names from a volume: look-alikes, or UTF-8 with -u; a control character
+// as "?". The image's own name keeps the rules for names of files.
+TEST(Image, NamesFromAVolume)
+{
+    fx::VolSpec spec;
+    spec.name = "Disk\xaa";
+    spec.files = {{"Caf\x8e \xa5 notes", "TEXT", "ttxt", "x\r", ""},
+                  {"Bell\x07", "TEXT", "ttxt", "y\r", ""}};
+    fx::Scratch dir;
+    dir.file("caf\xc3\xa9.img", fx::hfs_volume(spec).bytes);
+    fx::Run r = fx::tovrik({"caf\xc3\xa9.img"}, "", dir.path());
+    EXPECT_EQ(r.out, H("caf??.img:Disk(tm):Bell?") + "y\n" +
+                         H("caf??.img:Disk(tm):Cafe * notes") + "x\n");
+    r = fx::tovrik({"-u", "caf\xc3\xa9.img"}, "", dir.path());
+    EXPECT_EQ(
+        r.out,
+        H("caf??.img:Disk\xe2\x84\xa2:Bell?") + "y\n" +
+            H("caf??.img:Disk\xe2\x84\xa2:Caf\xc3\xa9 \xe2\x80\xa2 notes") +
+            "x\n");
+    // Messages about such a file, with -u too.
+    spec.files = {{"Caf\x8e", "PICT", "ttxt", "x", ""}};
+    dir.file("pict.img", fx::hfs_volume(spec).bytes);
+    r = fx::tovrik({"-u", "pict.img:Disk\xe2\x84\xa2:Caf\xc3\xa9"}, "",
+                   dir.path());
+    EXPECT_EQ(r.err, "pict.img:Disk\xe2\x84\xa2:Caf\xc3\xa9: unrecognized file "
+                     "type (PICT)\n");
+    r = fx::tovrik({"pict.img:Disk(tm):Cafe"}, "", dir.path());
+    EXPECT_EQ(r.err, "pict.img:Disk(tm):Cafe: unrecognized file type (PICT)\n");
+}
+
+TEST(Image, WhatIsSaidOfAnImage)
+{
+    fx::VolSpec apps;
+    apps.name = "Apps";
+    apps.files = {kApp};
+    fx::BuiltVolume v = fx::hfs_volume(Spec());
+    fx::Bytes cut = v.bytes.substr(0, v.catalog[1]);
+    fx::Bytes damaged = fx::put(v.bytes, v.catalog[0] + 0x20, fx::be16(1024));
+    // The data fork of the first document outside the volume.
+    std::size_t readme = v.bytes.find(fx::vb::catkey(2, "Read Me")) +
+                         fx::vb::catkey(2, "Read Me").size();
+    fx::Bytes fork = fx::put(v.bytes, readme + 0x4A, fx::be16(0xFFF0));
+    fx::Bytes plus(8192, '\0');
+    plus = fx::put(plus, 1024,
+                   "H+" + fx::be16(4) + fx::Bytes(0x24, '\0') + fx::be32(4096));
+    fx::Bytes koly = fx::Bytes("koly") + fx::be32(4) + fx::be32(512);
+    koly.resize(512, '\0');
+    struct {
+        const char *what;
+        fx::Bytes bytes;
+        std::string err;
+        int status;
+    } cases[] = {
+        // clang-format off
+        {"no documents", fx::hfs_volume(apps).bytes, "disk.img: no documents on this volume.\n", 0},
+        {"cut short in its catalog", cut, "disk.img: damaged HFS volume (cut short).\n", 2},
+        {"a damaged header node", damaged, "disk.img: damaged HFS volume (bad header node).\n", 2},
+        {"HFS Plus", plus, "disk.img: HFS Plus volumes are not read (yet).\n", 2},
+        {"UDIF", fx::Bytes(4096, 'x') + koly, "disk.img: UDIF volumes are not read (yet).\n", 2},
+        {"NDIF", fx::macbinary("rohd", fx::Bytes(4096, 'x'), "", "ddsk"), "disk.img: NDIF volumes are not read (yet).\n", 2},
+        // clang-format on
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::Run r = OnImage(c.bytes, {"disk.img"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        // Among other files, with a heading of its own.
+        r = OnImage(c.bytes, {"disk.img", "notes.txt"});
+        EXPECT_EQ(r.out, H("disk.img") + H("notes.txt") + "Plain notes.\n");
+        EXPECT_EQ(r.err,
+                  c.err + "notes.txt: macwrite format too new (20588)\n");
+    }
+    // A damaged fork: that document is not shown, every other one is.
+    fx::Run r = OnImage(fork, {"disk.img"});
+    EXPECT_EQ(
+        r.out.substr(0, H(kShown[0].name).size() + H(kShown[1].name).size()),
+        H(kShown[0].name) + H(kShown[1].name));
+    EXPECT_EQ(r.err.substr(0, 40), "disk.img:Disk:Read Me: damaged fork.\ndis");
+    EXPECT_EQ(r.status, 2);
+}
+
+// A name shown in UTF-8 under -u is the volume's alone: the file named
+// after the image shows its name's bytes as "?" again.
+TEST(Image, UtfNamesEndWithTheImage)
+{
+    fx::VolSpec spec;
+    spec.name = "Disk";
+    spec.files = {{"Caf\x8e", "TEXT", "ttxt", "x\r", ""}};
+    fx::Scratch dir;
+    dir.file("disk.img", fx::hfs_volume(spec).bytes);
+    dir.file("caf\xc3\xa9.txt", fx::macbinary("TEXT", "y\r"));
+    fx::Run r =
+        fx::tovrik({"-u", "-p", "disk.img", "caf\xc3\xa9.txt"}, "", dir.path());
+    EXPECT_EQ(r.out, H("disk.img:Disk:Caf\xc3\xa9") + "x\n" +
+                         Between("disk.img:Disk:Caf\xc3\xa9") + H("caf??.txt") +
+                         "y\n");
+    // Nor does a message about the image after its last document.
+    fx::BuiltVolume v = fx::hfs_volume(spec);
+    dir.file("caf\xc3\xa9.img", fx::put(v.bytes, v.catalog[v.leaves.back()],
+                                        fx::be32(v.leaves[0])));
+    r = fx::tovrik({"-u", "caf\xc3\xa9.img"}, "", dir.path());
+    EXPECT_EQ(r.err, "caf??.img: damaged HFS volume (B-tree links loop).\n");
+}
+
+// A read of the image that fails: what looks damaged is not called so,
+// and the read error is said once, for the image.
+TEST(Image, ReadErrorInTheImage)
+{
+    fx::BuiltVolume v = fx::hfs_volume(Spec());
+    fx::Scratch dir;
+    dir.file("disk.img", v.bytes);
+    const std::string eio = "disk.img: read error: Input/output error\n";
+    struct {
+        const char *what;
+        std::size_t at; // the first byte that cannot be read
+        std::string out, err;
+    } cases[] = {
+        {"in the first leaf", v.catalog[v.leaves[0]] + 100, "", eio},
+        // The first document is in the first leaf, its data after the
+        // catalog: it is cut short, and the walk stops at the next leaf.
+        {"in the second leaf", v.catalog[v.leaves[1]] + 100,
+         H("disk.img:Disk:Read Me"),
+         "disk.img:Disk:Read Me: unexpected end of file.\n" + eio},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::Run r = fx::shell(fx::failing_reads(dir.path() + "/disk.img",
+                                                static_cast<long long>(c.at)) +
+                                  "\"$0\" disk.img",
+                              {}, "", dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// A volume that hfsutils made: each document prints what hcopy -m of it
+// prints, under its heading, in the order of the catalog.
+TEST(Image, ImageThatHfsutilsMade)
+{
+    for (const char *tool : {"hformat", "hmount", "hmkdir", "hcopy", "humount"})
+        if (fx::shell(std::string("command -v ") + tool + " >/dev/null")
+                .status != 0)
+            GTEST_SKIP() << "hfsutils is not installed";
+    fx::Scratch dir;
+    dir.file("memo.bin",
+             fx::macbinary2({"Memo", "WORD", "MACA", 0, 0}, kMemo, kTable));
+    dir.file("readme.bin",
+             fx::macbinary2({"Read Me", "ttro", "ttxt", 0, 0}, kReadMe.data));
+    dir.file("app.bin",
+             fx::macbinary2({"App", "APPL", "ttxt", 0, 0}, "", "code"));
+    // hfsutils keeps the volume it has mounted in ~/.hcwd.
+    fx::Run made = fx::shell(
+        R"sh(set -e
+        cd "$1"
+        export HOME="$1"
+        dd if=/dev/zero of=disk.hfs bs=1k count=800 2>/dev/null
+        hformat -l "Made" disk.hfs >/dev/null
+        hmount disk.hfs >/dev/null
+        hmkdir :Letters
+        hcopy -m readme.bin ":Read Me"
+        hcopy -m app.bin :App
+        hcopy -m memo.bin ":Letters:Memo"
+        humount >/dev/null
+        )sh",
+        {dir.path()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    fx::Run r = fx::tovrik({"disk.hfs"}, "", dir.path());
+    fx::Run readme = fx::tovrik({"readme.bin"}, "", dir.path());
+    fx::Run memo = fx::tovrik({"memo.bin"}, "", dir.path());
+    EXPECT_EQ(r.out, H("disk.hfs:Made:Read Me") + readme.out +
+                         H("disk.hfs:Made:Letters:Memo") + memo.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+// The line of -l for a file: type and creator padded to four, the two
+// lengths in eight columns each, the name.
+std::string
+L(const std::string &type, const std::string &creator, std::size_t data,
+  std::size_t rsrc, const std::string &name)
+{
+    char line[4096];
+    std::snprintf(line, sizeof line, "%-4s %-4s %8zu %8zu %s\n", type.c_str(),
+                  creator.c_str(), data, rsrc, name.c_str());
+    return line;
+}
+
+// -l: a line for the image, then one for each file on it, documents or
+// not, in catalog order: type, creator, the forks' lengths, the name.
+TEST(Image, Listing)
+{
+    fx::BuiltVolume v = fx::hfs_volume(Spec());
+    const std::string files =
+        L("APPL", "ttxt", 0, 1000, "disk.img:Disk:App") +
+        L("ttro", "ttxt", 17, 0, "disk.img:Disk:Read Me") +
+        L("TEXT", "ttxt", 7, 0, "disk.img:Disk:Docs:Cafe * notes") +
+        L("TEXT", "ttxt", 17, 17, "disk.img:Disk:Docs:Letter") +
+        L("WORD", "MACA", kMemo.size(), kTable.size(),
+          "disk.img:Disk:Docs:Memo") +
+        L("WDBN", "MSWD", 4, 0, "disk.img:Disk:Docs:Old:Word");
+    const std::string image = L("-", "-", v.bytes.size(), 0, "disk.img");
+    fx::Run r = OnImage(v.bytes, {"-l", "disk.img"});
+    EXPECT_EQ(r.out, image + files);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // Names and types in UTF-8 with -u; a folder's files alone; no
+    // headings and no prompts among several files.
+    fx::VolSpec spec;
+    spec.name = "Disk";
+    spec.files = {{"Caf\x8e", "\xa5\xa5\xa5\xa5", "ttxt", "x", ""}};
+    r = OnImage(fx::hfs_volume(spec).bytes, {"-l", "-u", "disk.img:disk"});
+    EXPECT_EQ(r.out, "\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2 ttxt"
+                     "        1        0 disk.img:Disk:Caf\xc3\xa9\n");
+    r = OnImage(fx::hfs_volume(spec).bytes, {"-l", "disk.img:disk"});
+    EXPECT_EQ(r.out, L("****", "ttxt", 1, 0, "disk.img:Disk:Cafe"));
+    r = OnImage(v.bytes,
+                {"-l", "-p", "disk.img:Disk:Docs:Old", "disk.img:Disk:App"});
+    EXPECT_EQ(r.out, L("WDBN", "MSWD", 4, 0, "disk.img:Disk:Docs:Old:Word") +
+                         L("APPL", "ttxt", 0, 1000, "disk.img:Disk:App"));
+    EXPECT_EQ(r.status, 0);
+    // What is wrong is said as when the files are shown.
+    r = OnImage(
+        fx::put(v.bytes, v.catalog[v.leaves.back()], fx::be32(v.leaves[0])),
+        {"-l", "disk.img"});
+    EXPECT_EQ(r.out, image + files);
+    EXPECT_EQ(r.err, "disk.img: damaged HFS volume (B-tree links loop).\n");
+    EXPECT_EQ(r.status, 2);
+    r = OnImage(v.bytes, {"-l", "disk.img:Disk:Nothing"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "disk.img:Disk:Nothing: no such file on the volume.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// Input that cannot seek: an image from a pipe, and a path into one.
+TEST(Image, FromAPipe)
+{
+    fx::Scratch dir;
+    const fx::Bytes hfs = fx::hfs_volume(Spec()).bytes;
+    dir.file("disk.img", hfs);
+    dir.file("disk.bin",
+             fx::macbinary("dImg", fx::diskcopy42(hfs), "", "dCpy"));
+    fx::Run file = fx::tovrik({"disk.img"}, "", dir.path());
+    fx::Run r =
+        fx::shell("cat disk.img | \"$0\" /dev/stdin", {}, "", dir.path());
+    std::string out = file.out, err = file.err;
+    for (std::string *s : {&out, &err})
+        for (std::size_t at = 0;
+             (at = s->find("disk.img", at)) != std::string::npos;)
+            s->replace(at, 8, "/dev/stdin");
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, file.status);
+    r = fx::shell("cat disk.bin | \"$0\" '/dev/stdin:Disk:Docs:Letter'", {}, "",
+                  dir.path());
+    EXPECT_EQ(r.out, Alone(kLetter, "").out);
+    EXPECT_EQ(r.status, 0);
+}
+
+} // namespace
