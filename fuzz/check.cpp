@@ -13,6 +13,12 @@ namespace fz
 // The one text that line output writes without a newline after it.
 static const char kPagePrompt[] = "...hit return to continue, q to cancel...";
 constexpr std::size_t kPromptLength = sizeof kPagePrompt - 1;
+// The heading before each document of a disk image, after two empty
+// lines, and the prompt between two of them, which names the one before
+// and has the next one's heading after it.
+static const char kHeading[] = "file: ";
+static const char kBetween[] = "...end of file '";
+static const char kBetweenEnd[] = "'...hit return, q to cancel...";
 // The messages about a damaged container, or one with nothing to show,
 // after which nothing of the file is shown.
 struct Damage {
@@ -52,6 +58,14 @@ static const char *const kMessages[] = {
     "no data fork to show (only a resource fork).",
     "no temporary file in ",
     "input file is output file",
+    "damaged fork.",
+    "damaged HFS volume (",
+    "damaged MFS volume (",
+    "HFS Plus volumes are not read (yet).",
+    "HFSX volumes are not read (yet).",
+    "UDIF volumes are not read (yet).",
+    "NDIF volumes are not read (yet).",
+    "no documents on this volume.",
 };
 
 // Whether the text t stands in s at offset at, compared byte by byte.
@@ -119,11 +133,12 @@ Allowed(unsigned c, bool tabs)
 // outputs of megabytes are common.
 static std::string
 CheckLines(const std::string &text, bool tabs, std::size_t longest,
-           bool prompts, bool u8 = false)
+           bool prompts, bool u8 = false, bool quit = false)
 {
     std::size_t start = 0;
     std::size_t columns = 0; // characters in the line so far
     std::size_t i = 0;
+    bool heading = false; // the line is a heading, of any width
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (i == start && i > 0 && text[i - 1] == '\n' && c == '.' &&
@@ -135,14 +150,43 @@ CheckLines(const std::string &text, bool tabs, std::size_t longest,
             start = i;
             continue;
         }
+        // A heading: "file: " and a name that begins with the file's,
+        // after two empty lines.
+        if (i == start && i >= 2 && text[i - 1] == '\n' &&
+            text[i - 2] == '\n' && StartsAt(text, i, kHeading) &&
+            StartsAt(text, i + sizeof kHeading - 1, kFileName))
+            heading = true;
+        // The prompt between two documents, then the next one's heading.
+        if (i == start && c == '.' && StartsAt(text, i, kBetween) &&
+            StartsAt(text, i + sizeof kBetween - 1, kFileName)) {
+            std::size_t end = text.find(kBetweenEnd, i);
+            std::size_t line = text.find('\n', i);
+            if (!prompts)
+                return "prompt between files with paging off at offset " +
+                       std::to_string(i);
+            if (end == std::string::npos || end > line)
+                return "prompt between files cut at offset " +
+                       std::to_string(i);
+            i = end + sizeof kBetweenEnd - 1;
+            // A "q" there ends the run.
+            if (quit && i == text.size())
+                return "";
+            if (!StartsAt(text, i, "\n\nfile: "))
+                return "prompt between files without a heading after it at "
+                       "offset " +
+                       std::to_string(i);
+            start = i;
+            continue;
+        }
         if (c == '\n') {
             bool marker =
                 i - start == kMarkerLength && StartsAt(text, start, kMarker);
-            if (columns > longest && !marker)
+            if (columns > longest && !marker && !heading)
                 return "line longer than " + std::to_string(longest) +
                        " at offset " + std::to_string(start);
             start = ++i;
             columns = 0;
+            heading = false;
             continue;
         }
         unsigned cp = c;
@@ -173,9 +217,31 @@ SameLine(const std::string &s, std::size_t a, std::size_t b)
     }
 }
 
+// The known message that the line of err from start to end says after a
+// file's name, as a kMessages entry, or nullptr. The name is the file's
+// (lead bytes, its name and ": "), or for a file on a disk image the
+// file's name, a colon, and a path on the image.
+static const char *
+KnownMessage(const std::string &err, std::size_t start, std::size_t end,
+             std::size_t lead)
+{
+    for (const char *m : kMessages) {
+        std::size_t n = 0;
+        while (m[n] != '\0')
+            n++;
+        // After the name's ": ", however long a path the name has.
+        for (std::size_t at = start + lead; at + n <= end; at++)
+            if (err[at - 2] == ':' && err[at - 1] == ' ' &&
+                StartsAt(err, at, m) && (m[n - 1] != '.' || at + n == end))
+                return m;
+    }
+    return nullptr;
+}
+
 // Check that each message, lines of whole printable text that begin with
 // the file name (lead bytes), says one of the known things, and that no
-// message comes twice: each failure is said once.
+// message about the file comes twice: each failure is said once. A disk
+// image may hold two files of one name, and two damaged volumes.
 static std::string
 CheckMessages(const std::string &err, std::size_t lead)
 {
@@ -183,18 +249,18 @@ CheckMessages(const std::string &err, std::size_t lead)
         std::size_t end = start;
         while (err[end] != '\n')
             end++;
-        std::size_t at = start + lead;
-        bool known = false;
-        for (const char *m : kMessages) {
-            std::size_t n = 0;
-            while (m[n] != '\0')
-                n++;
-            if (StartsAt(err, at, m) && (m[n - 1] != '.' || at + n == end))
-                known = true;
-        }
-        if (!known)
+        const char *m = KnownMessage(err, start, end, lead);
+        if (m == nullptr)
             return "unknown message at offset " + std::to_string(start);
-        for (std::size_t before = 0; before < start;) {
+        // Only the name of a file on a volume may be shown in UTF-8.
+        for (std::size_t i = start; err[start + lead - 1] == ' ' && i < end;
+             i++)
+            if (static_cast<unsigned char>(err[i]) >= 0x80)
+                return "message not in ASCII at offset " + std::to_string(i);
+        bool image = err[start + lead - 1] != ' ' ||
+                     StartsAt(err, start + lead, "damaged HFS volume (") ||
+                     StartsAt(err, start + lead, "damaged MFS volume (");
+        for (std::size_t before = 0; before < start && !image;) {
             if (SameLine(err, before, start))
                 return "message twice at offset " + std::to_string(start);
             while (err[before] != '\n')
@@ -209,7 +275,8 @@ CheckMessages(const std::string &err, std::size_t lead)
 std::string
 Check(const Outcome &o)
 {
-    if (o.result != kThrashDone && o.result != kThrashRefused)
+    if (o.result != kThrashDone && o.result != kThrashRefused &&
+        o.result != kThrashQuit)
         return "result " + std::to_string(o.result);
 
     // A text line holds at most width + 1 characters (a cut word), or one
@@ -218,12 +285,15 @@ Check(const Outcome &o)
     // Page prompts follow whole lines, and only a paging run has them. A
     // document that holds the prompt's text at the start of a line would
     // pass for a prompt; nothing leads the fuzzer there.
-    std::string why = CheckLines(o.out, o.tab <= 0, w + 1, o.pager > 0, o.utf8);
+    std::string why = CheckLines(o.out, o.tab <= 0, w + 1, o.pager > 0, o.utf8,
+                                 o.result == kThrashQuit);
     if (!why.empty())
         return "standard output: " + why;
 
-    // Messages are whole printable lines about the file.
-    why = CheckLines(o.err, false, 200, false);
+    // Messages are whole printable lines about the file, or about a file
+    // on it when it is a disk image, whose name may be long and, with -u,
+    // in UTF-8.
+    why = CheckLines(o.err, false, 1 << 16, false, o.utf8);
     if (!why.empty())
         return "standard error: " + why;
     std::string lead = std::string(kFileName) + ": ";
@@ -231,7 +301,8 @@ Check(const Outcome &o)
     for (std::size_t i = 0; i < o.err.size(); i++) {
         if (i == 0 || o.err[i - 1] == '\n') {
             lines++;
-            if (!StartsAt(o.err, i, lead.c_str()))
+            if (!StartsAt(o.err, i, lead.c_str()) &&
+                !StartsAt(o.err, i, (std::string(kFileName) + ":").c_str()))
                 return "message without the file name at offset " +
                        std::to_string(i);
         }

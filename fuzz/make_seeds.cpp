@@ -11,6 +11,7 @@
 
 #include "fuzz/harness.h"
 #include "tests/builder.h"
+#include "tests/volume_builder.h"
 
 namespace
 {
@@ -217,6 +218,82 @@ containers()
     add("appledouble", 4, 78, 0, "", fx::appledouble("WORD", rsrc, "MACA"));
 }
 
+// Disk images of each kind: HFS with folders, a catalog of several
+// leaves and a fork in the extents overflow file; MFS with a fork in
+// pieces; both bare, after a Disk Copy 4.2 header, in a partition map and
+// wrapped; damaged and refused ones.
+void
+volumes()
+{
+    const fx::Bytes table =
+        fx::resource_fork({{"STR ", 700, fx::pstring("ETAOINSHRDLU., ")}});
+    const fx::Bytes memo =
+        fx::macwrite({fx::plain("A memo\r"), fx::picture(),
+                      fx::packed("TEA, SALT\r", "ETAOINSHRDLU., ")});
+    fx::Bytes lines;
+    for (int i = 0; i < 300; i++)
+        lines += "line " + std::to_string(i) + "\r";
+    fx::VolSpec h;
+    h.name = "Disk \xaa";
+    h.files = {
+        {"Read Me", "ttro", "ttxt", "Read me.\r\xca\rDone.\r", ""},
+        {"Docs:Caf\x8e \xa5 notes", "TEXT", "ttxt", lines, "", 5},
+        {"Docs:Memo", "WORD", "MACA", memo, table, 2},
+        {"Docs:Old:Word", "WDBN", "MSWD", "word", ""},
+        {"App", "APPL", "ttxt", "", "code"},
+        {"Docs:Old:Older:Note", "TEXT", "ttxt", "A note.\r", ""},
+    };
+    h.leafrecords = 3;
+    h.spare = 2;
+    const fx::BuiltVolume hv = fx::hfs_volume(h);
+    fx::VolSpec m;
+    m.name = "Write";
+    m.files = {{"Sample Memo", "WORD", "MACA", memo, table, 3},
+               {"Notes", "TEXT", "ttxt", lines, "", 2},
+               {"MacWrite", "APPL", "MACA", "", "code"}};
+    m.spare = 2;
+    const fx::BuiltVolume mv = fx::mfs_volume(m);
+
+    both("hfs", hv.bytes);
+    add("hfs-utf8", 4, 40, 0, "", hv.bytes, true);
+    add("hfs-paged-quit", 4, 78, 3, "\n\n\n\nq\n", hv.bytes);
+    both("hfs-diskcopy", fx::diskcopy42(hv.bytes));
+    both("mfs", mv.bytes);
+    add("mfs-diskcopy-tags", 4, 78, 0, "",
+        fx::diskcopy42(mv.bytes, "Disk", 120));
+    add("partitioned", 4, 78, 0, "",
+        fx::partitioned({{"Apple_HFS", "HFS", hv.bytes},
+                         {"Apple_PRODOS", "ProDOS", "junk"},
+                         {"Apple_MFS", "MFS", mv.bytes}}));
+    add("image-macbinary", 4, 78, 0, "",
+        fx::macbinary("dImg", fx::diskcopy42(mv.bytes), "", "dCpy"));
+    add("image-binhex", 4, 78, 0, "", fx::binhex("dImg", hv.bytes, "", "dCpy"));
+    // Damaged: cut in the catalog, leaves that loop, a map that loops.
+    add("hfs-cut", 4, 78, 0, "", hv.bytes.substr(0, hv.catalog[2] + 100));
+    add("hfs-leaves-loop", 4, 78, 0, "",
+        fx::put(hv.bytes, hv.catalog[hv.leaves.back()],
+                fx::be32(hv.leaves[0])));
+    std::size_t entry = mv.entry.at("Notes");
+    unsigned first = static_cast<unsigned char>(mv.bytes[entry + 0x16]) << 8 |
+                     static_cast<unsigned char>(mv.bytes[entry + 0x17]);
+    fx::Bytes loop = mv.bytes;
+    // The first block's map entry pointing at itself.
+    std::size_t at = 1024 + 64 + (first - 2) / 2 * 3;
+    if ((first - 2) % 2 == 0) {
+        loop[at] = static_cast<char>(first >> 4);
+        loop[at + 1] =
+            static_cast<char>((loop[at + 1] & 0x0F) | (first & 0x0F) << 4);
+    } else {
+        loop[at + 1] = static_cast<char>((loop[at + 1] & 0xF0) | first >> 8);
+        loop[at + 2] = static_cast<char>(first & 0xFF);
+    }
+    add("mfs-chain-loops", 4, 78, 0, "", loop);
+    fx::Bytes plus(4096, '\0');
+    plus = fx::put(plus, 1024,
+                   "H+" + fx::be16(4) + fx::Bytes(0x24, '\0') + fx::be32(4096));
+    add("hfs-plus", 4, 78, 0, "", plus);
+}
+
 } // namespace
 
 int
@@ -231,6 +308,7 @@ main(int argc, char **argv)
     macwrite_documents();
     large_files();
     containers();
+    volumes();
     for (int i = 2; i < argc; i++) {
         FILE *f = std::fopen(argv[i], "rb");
         if (f == nullptr) {
