@@ -17,6 +17,11 @@ seconds=${1:?usage: tools/fuzz.sh SECONDS [JOBS]}
 jobs=${2:-1}
 build=${BUILD:-build-fuzz}
 root=$PWD
+# The build folder as an absolute path, wherever BUILD names it.
+case $build in
+  /*) abs=$build ;;
+  *) abs=$root/$build ;;
+esac
 
 CXX=${CXX:-clang++} cmake -S . -B "$build" -DTOVRIK_FUZZ=ON \
   -DBUILD_TESTING=OFF -DTOVRIK_BENCH=OFF >/dev/null
@@ -30,7 +35,7 @@ rm -f "$build"/fuzz-*.log
 # finds: they share the corpus folder only to leave them there.
 flags=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
        -max_len=262144
-       -artifact_prefix="$root/$build/artifacts/" -print_final_stats=1
+       -artifact_prefix="$abs/artifacts/" -print_final_stats=1
        -entropic_scale_per_exec_time=1)
 status=0
 if [ "$jobs" -gt 1 ]; then
