@@ -64,6 +64,9 @@ same() {
 }
 
 docs=0 listed=0 bad=0
+# Whether this tovrik has -l (its usage line says so).
+usage=$("$bin" 2>&1 </dev/null || true)
+case $usage in *'-l (list'*) listing=yes ;; *) listing=no ;; esac
 fail() {
   echo "disks: $*"
   bad=$((bad + 1))
@@ -105,7 +108,8 @@ for image in "$disks"/*; do
   vol=$work/volume
   if [ "$(head -c 84 "$image" | tail -c 2 | od -An -tx1 | tr -d ' \n')" = 0100 ]; then
     size=$(od -An -tu4 --endian=big -j 64 -N 4 "$image" | tr -d ' ')
-    tail -c +85 "$image" | head -c "$size" >"$vol"
+    dd if="$image" of="$vol" iflag=skip_bytes,count_bytes skip=84 \
+      count="$size" 2>/dev/null
   else
     cp "$image" "$vol"
   fi
@@ -165,7 +169,7 @@ for image in "$disks"/*; do
   fi
 
   # The listing, against hls's, names in UTF-8.
-  if "$bin" 2>&1 | grep -q -e '-l (list'; then
+  if [ "$listing" = yes ]; then
     awk -F'\t' '{ printf "%-4s %-4s %8s %8s %s\n", $1, $2, $3, $4, $5 }' "$work/hls.txt" |
       iconv -f MACINTOSH -t UTF-8 | sort >"$work/hls.sorted"
     run "$disks" list -l -u "$name"
@@ -176,7 +180,7 @@ for image in "$disks"/*; do
     listed=$((listed + $(wc -l <"$work/hls.sorted")))
     if ! cmp -s "$work/hls.sorted" "$work/list.sorted"; then
       fail "$name: tovrik -l lists otherwise than hls -aR:"
-      diff "$work/hls.sorted" "$work/list.sorted" | head -5
+      diff "$work/hls.sorted" "$work/list.sorted" | awk 'NR <= 5' || true
     fi
   fi
 done
@@ -185,7 +189,8 @@ done
 image=$disks/macwrite45.image
 if [ -f "$image" ]; then
   run "$disks" all macwrite45.image
-  volname=$(sed -n 's/^file: macwrite45\.image:\([^:]*\):.*/\1/p' "$work/all.out" | head -1)
+  volname=$(sed -n 's/^file: macwrite45\.image:\([^:]*\):.*/\1/p' "$work/all.out" |
+    awk 'NR == 1')
   : >"$work/want.sums"
   for f in "$corpus"/macwrite/v6/MacWrite45_*.bin; do
     [ -e "$f" ] || continue
