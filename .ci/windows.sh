@@ -90,7 +90,7 @@ say "tovrik.exe built, wine ready after $SECONDS s"
 # POSIX has, and the sweeps that run it on every cut of a file (1800 runs
 # of the decoders' code on files cut short; the other cases cut files
 # short at the places that matter).
-suites='Cli|Samples|Smoke|Hostile|MacWriteRun|BinHex|AppleSingle|AppleDouble|Sidecar|NoType|DebianTools|Pipe|Image'
+suites='Cli|Samples|Smoke|Hostile|MacWriteRun|BinHex|AppleSingle|AppleDouble|Sidecar|NoType|DebianTools|Pipe|Image|Listing'
 skip=(
   Cli.UsageNamesTheInvocation              # exec -a: wine passes the .exe's path
   Cli.NamesCannotDriveTheTerminal          # control bytes in file names
@@ -129,6 +129,7 @@ skip=(
   Image.NamesFromAVolume                   # names in the code page
   Image.UtfNamesEndWithTheImage            # names in the code page
   Image.AFileThatIsThereIsNoPath           # a colon in a file name
+  Listing.FromAPipe                        # /dev/stdin
 )
 exclude="^($(printf '%s\n' "${skip[@]}" | sed 's/\./\\./' | paste -sd'|'))\$"
 runlog=$scratch/runs
