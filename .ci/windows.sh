@@ -24,7 +24,16 @@ if [ "${#need[@]}" -gt 0 ]; then
   apt-get update -qq >/dev/null
   apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
-if [ -x /usr/lib/wine/wine64 ]; then wine=/usr/lib/wine/wine64; else wine=$(command -v wine64); fi
+if [ -x /usr/lib/wine/wine64 ]; then wine=(/usr/lib/wine/wine64); else wine=("$(command -v wine64)"); fi
+# Debian's wine64 comes without its preloader, the part that keeps the
+# addresses Windows programs need free before anything else is mapped: with
+# the kernel's address randomisation, about one start in 3,000 under load
+# finds one taken ("failed to map the shared user data") and ends with
+# status 1 and no word. Without the randomisation no start does (10,000 of
+# 10,000 under the same load).
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  wine=(setarch "$(uname -m)" -R "${wine[@]}")
+fi
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
 export WINEPREFIX=$PWD/build-win/wine WINEDEBUG=-all
@@ -45,7 +54,7 @@ trap cleanup EXIT
 mkdir -p build-win
 boot=0
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine" wineboot --init >/dev/null 2>&1 &
+  "${wine[@]}" wineboot --init >/dev/null 2>&1 &
   boot=$!
 fi
 
@@ -80,7 +89,7 @@ if ! timeout 20 "$wineserver" -w 2>/dev/null; then
   "$wineserver" -w 2>/dev/null || true
 fi
 "$wineserver" -p 2>/dev/null || fail "no wine server of our own: another one runs in $WINEPREFIX"
-"$wine" "$exe" examples/text-notes.bin >/dev/null 2>&1 </dev/null ||
+"${wine[@]}" "$exe" examples/text-notes.bin >/dev/null 2>&1 </dev/null ||
   fail "tovrik.exe does not run under wine"
 say "tovrik.exe built, wine ready after $SECONDS s"
 
@@ -149,7 +158,7 @@ say "end-to-end: $cases tests, $(wc -l <"$runlog") runs of tovrik.exe, all passe
 both() {
   local lo=$scratch/l.$BASHPID wo=$scratch/w.$BASHPID ls=0 ws=0
   "$linux" "$@" >"$lo.out" 2>"$lo.err" </dev/null || ls=$?
-  "$wine" "$exe" "$@" >"$wo.out" 2>"$wo.err" </dev/null || ws=$?
+  $winerun "$exe" "$@" >"$wo.out" 2>"$wo.err" </dev/null || ws=$?
   if ! cmp -s "$lo.out" "$wo.out" || ! cmp -s "$lo.err" "$wo.err" ||
     [ "$ls" != "$ws" ]; then
     echo "differs: $* (status $ls, under wine $ws)"
@@ -158,7 +167,9 @@ both() {
   rm -f "$lo".* "$wo".*
 }
 export -f both
-export linux wine exe scratch
+# An array cannot be exported: the command as words (no blanks in them).
+winerun="${wine[*]}"
+export linux winerun exe scratch
 
 corpus=../shared/corpus
 files=(examples/*.bin)
@@ -208,7 +219,7 @@ for how in kill interrupt end; do
   exec 3<>fifo
   printf '\0Hello' >&3
   set -m
-  "$wine" "$exe" fifo >out 2>err 3>&- &
+  "${wine[@]}" "$exe" fifo >out 2>err 3>&- &
   pid=$!
   set +m
   for _ in $(seq 100); do [ "$(spools)" = 1 ] && break; sleep 0.1; done
@@ -240,7 +251,7 @@ done
 head -c 150 notes.bin >first
 tail -c +151 notes.bin >rest
 got=$({ cat first; sleep 3; touch late; cat rest; } >fifo &
-  "$wine" "$exe" fifo | { IFS= read -r line
+  "${wine[@]}" "$exe" fifo | { IFS= read -r line
     if [ -e late ]; then echo late; else echo early; fi
     printf '%s\n' "$line"; cat; })
 [ "$got" = "$(printf 'early\n%s' "$want")" ] ||
@@ -248,7 +259,7 @@ got=$({ cat first; sleep 3; touch late; cat rest; } >fifo &
 # The same through a pipe as Windows makes one (\\.\pipe\NAME, whose end
 # comes as a broken pipe), served by tests/winpipe.cpp.
 rm -f late
-got=$("$wine" "$OLDPWD/build-win/winpipe.exe" tovrik-check notes.bin 150 \
+got=$("${wine[@]}" "$OLDPWD/build-win/winpipe.exe" tovrik-check notes.bin 150 \
   "Z:${exe//\//\\} \\\\.\\pipe\\tovrik-check" |
   { IFS= read -r line
     if [ -e late ]; then echo late; else echo early; fi
@@ -267,11 +278,11 @@ say "pipes: a temporary file that deletes itself (after the end, a kill and Ctrl
 # byte of the code page, where Linux shows the UTF-8 bytes); "*" and "?"
 # are expanded as the shells of Windows do not.
 cp notes.bin "café.bin"
-got=$("$wine" "$exe" café.bin café.bin)
+got=$("${wine[@]}" "$exe" café.bin café.bin)
 [ "$got" = "$(printf '\n\nfile: caf?.bin\n%s\n\n\nfile: caf?.bin\n%s' "$want" "$want")" ] ||
   fail "a name in the code page: '$got'"
-[ "$("$wine" "$exe" café.bin)" = "$want" ] || fail "the text of café.bin"
-[ "$("$wine" "$exe" 'n*.b?n')" = "$want" ] || fail "a wildcard"
+[ "$("${wine[@]}" "$exe" café.bin)" = "$want" ] || fail "the text of café.bin"
+[ "$("${wine[@]}" "$exe" 'n*.b?n')" = "$want" ] || fail "a wildcard"
 say "names: in the code page, wildcards"
 
 # Paths as Windows writes them, with backslashes: the forks beside a file
@@ -292,7 +303,7 @@ paths+=(zip/a/b/c/guide zip/__MACOSX/a/b/c/._guide)
 for path in "${paths[@]}"; do
   [ "$("$linux" "$path" 2>&1)" = "$want" ] || fail "the Linux build on $path"
   back=${path//\//\\}
-  [ "$("$wine" "$exe" "$back" 2>&1)" = "$want" ] || fail "tovrik.exe on $back"
+  [ "$("${wine[@]}" "$exe" "$back" 2>&1)" = "$want" ] || fail "tovrik.exe on $back"
 done
 say "paths with backslashes: ${#paths[@]} forms of a MacWrite document, each as its MacBinary file"
 
@@ -320,7 +331,7 @@ LC_ALL=C grep -q '[^ -~]' "$unzipped/tovrik.txt" && fail "tovrik.txt is not plai
 grep -q '^NAME' "$unzipped/tovrik.txt" || fail "tovrik.txt is no manual page"
 cmp -s README.md "$unzipped/README.md" || fail "the archive's README"
 # The program of the archive, alone in its folder, shows its samples.
-(cd "$unzipped/examples" && "$wine" ../tovrik.exe -p *.bin </dev/null) >"$scratch/zip.out"
+(cd "$unzipped/examples" && "${wine[@]}" ../tovrik.exe -p *.bin </dev/null) >"$scratch/zip.out"
 (cd examples && "$linux" -p *.bin </dev/null) | cmp -s - "$scratch/zip.out" ||
   fail "the archive's tovrik.exe does not show its samples as the Linux build does"
 x86_64-w64-mingw32-objdump -p "$unzipped/tovrik.exe" | sed -n 's/^\tDLL Name: //p' | sort -f >"$scratch/dlls"

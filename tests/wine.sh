@@ -11,6 +11,15 @@ if [ -x /usr/lib/wine/wine64 ]; then
 else
   wine=wine
 fi
+# Debian's wine64 has no preloader to keep the addresses that Windows
+# programs need free, and with address randomisation about one start in
+# 3,000 under load finds one taken and ends with status 1 and no word;
+# without the randomisation none does. (.ci/windows.sh says the same.)
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  norandom="setarch $(uname -m) -R"
+else
+  norandom=
+fi
 # $TOVRIK_RUNLOG, when set, gets a line for each run, to count them.
 [ -z "${TOVRIK_RUNLOG:-}" ] || echo run >>"$TOVRIK_RUNLOG"
-WINEDEBUG=${WINEDEBUG:--all} exec "$wine" "${TOVRIK_EXE:?TOVRIK_EXE names tovrik.exe}" "$@"
+WINEDEBUG=${WINEDEBUG:--all} exec $norandom "$wine" "${TOVRIK_EXE:?TOVRIK_EXE names tovrik.exe}" "$@"
