@@ -1,5 +1,5 @@
-// The decoders: TEXT and TeachText, MacWrite, and MacWrite's compressed
-// text with its common-character table.
+// The decoders: TEXT and TeachText, MacWrite, MacWrite's compressed text
+// with its common-character table, and MS Word.
 #ifndef TOVRIK_DECODERS_H
 #define TOVRIK_DECODERS_H
 
@@ -17,6 +17,7 @@ int thrash_text(const Fork &data, const char *name, int pictures);
 int thrash_text(Stream *s, const char *name, int length, int pictures);
 int thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name);
 int thrash_macwrite(Stream *s, const char *name, int length);
+int thrash_word(const Fork &data, const char *name);
 void UnexpectedEnd(const char *name);
 
 // Results of thrash_text.
@@ -32,6 +33,13 @@ constexpr int kMwSeekError = 5;    // a seek failed
 constexpr int kMwHeaderEof = 6;    // EOF in a header field or a count
 constexpr int kMwRsrcCut = 7;      // shown, but the resource fork ends
                                    // early: the table may be wrong
+constexpr int kMwDamaged = 8;      // format 3 (-a): counts or sizes that
+                                   // cannot be
+
+// Results of thrash_word.
+constexpr int kWordDone = 0;    // shown to its end, or cancelled
+constexpr int kWordNotMine = 7; // not Word 3, 4 or 5: nothing said
+constexpr int kWordDamaged = 8; // damaged, said after the text shown
 
 // The common-character table: 15 entries looked up, the rest spare.
 constexpr int kCommonSize = 20;

@@ -1,5 +1,6 @@
 // The MacWrite decoder: format version 6 documents, their paragraph table
-// and text blocks, plain or compressed. No module state of its own.
+// and text blocks, plain or compressed, and with -a format version 3. No
+// module state of its own.
 #include "decoders/decoders.h"
 
 #include "output/output.h"
@@ -7,8 +8,21 @@
 // Document header: the format version at 0, the paragraph count at 2, and
 // the paragraph table's offset from the base here.
 constexpr std::int64_t kMwTableOffset = 264;
-// The one format version decoded.
+// The format version decoded, and the one of MacWrite 1.0 to 2.2, which
+// -a decodes too.
 constexpr int kMwFormat6 = 6;
+constexpr int kMwFormat3 = 3;
+// Format 3: the header gives the data zone's offset at 2 and the counts
+// of the main, header and footer paragraphs at 4, 6 and 8; an entry of 8
+// bytes for each paragraph follows at 242, and the data zone holds their
+// blocks in the same order. A block: its kind (low 3 bits, 1 is text) and
+// its size, 16 bits each, then the block, which for text begins with the
+// character count.
+constexpr std::int64_t kMw3DataZone = 2;
+constexpr std::int64_t kMw3Entries = 242;
+constexpr std::int64_t kMw3EntrySize = 8;
+constexpr int kMw3KindMask = 7;
+constexpr int kMw3Text = 1;
 // Bit of the status-and-position number that marks compressed text.
 constexpr std::uint32_t kMwCompressed = 0x08000000u;
 // Its low 24 bits: the text block's position, from the base.
@@ -99,19 +113,17 @@ PutBuffered(Stream *s, bool compressed, int want, int *taken)
     return cancel;
 }
 
-// Print the text paragraph whose block lies at base + position, plain or
-// compressed, and seek back to where the paragraph table goes on. Returns
-// kGoOn, kCancel, or a failing kMw result (always above kCancel). The
-// characters go to the line output in runs where they are buffered, and
-// one at a time where a read must fill the buffer.
+// Print the text paragraph whose block lies at offset at of the stream,
+// plain or compressed, and seek back to where the paragraph table goes on.
+// Returns kGoOn, kCancel, or a failing kMw result (always above kCancel).
+// The characters go to the line output in runs where they are buffered,
+// and one at a time where a read must fill the buffer.
 static int
-PrintParagraph(Stream *s, const char *name, std::int64_t base,
-               std::uint32_t status)
+PrintParagraph(Stream *s, const char *name, std::int64_t at, bool compressed)
 {
     std::int64_t next = Stell(s);
-    bool compressed = (status & kMwCompressed) != 0;
 
-    if (Sseek(s, base + (status & kMwTextPosition)) != 0)
+    if (Sseek(s, at) != 0)
         return SeekError(name);
     int count = Getw(s); // characters in the paragraph
     if (Seof(s))
@@ -152,11 +164,78 @@ ResourceForkCut(const char *name)
     return kMwRsrcCut;
 }
 
+// Say that a format 3 document is damaged. Returns kMwDamaged.
+static int
+Damaged(const char *name)
+{
+    Warn("%s: damaged MacWrite document.\n", name);
+    return kMwDamaged;
+}
+
+// Print the format 3 document (MacWrite 1.0 to 2.2) in the data fork data,
+// whose offsets count from base, with the stream just after its format
+// version: the text blocks of the main paragraphs, one paragraph each,
+// walked through the data zone block by block; headers and footers are
+// left out. Returns kMwDone, also after a cancel at a page prompt;
+// kMwHeaderEof for a header cut short, kMwTextEof for a block that the
+// data fork ends in, and kMwDamaged for counts or sizes that cannot be.
+static int
+PrintFormat3(const Fork &data, const char *name, std::int64_t base)
+{
+    Stream *s = data.s;
+    // Where the data fork ends, when it is known.
+    std::int64_t end = data.length >= 0 ? base + data.length : INT64_MAX;
+
+    std::int64_t zone = Getw(s) & 0xFFFF; // the data zone, from the base
+    std::int64_t paragraphs = 0;          // of all three kinds
+    int count = 0;                        // main paragraphs
+    for (int i = 0; i < 3; i++) {
+        int n = Getw(s);
+        if (Seof(s))
+            return ReadError(name);
+        if (n < 0)
+            return Damaged(name);
+        count = i == 0 ? n : count;
+        paragraphs += n;
+    }
+    if (kMw3Entries + kMw3EntrySize * paragraphs > zone)
+        return Damaged(name);
+
+    std::int64_t at = base + zone;
+    for (int i = 0; i < count; i++) {
+        if (at > end - 4 || Sseek(s, at) != 0)
+            return EntryCut(name);
+        int kind = Getw(s); // the block's kind
+        int size = Getw(s); // and size
+        if (Seof(s))
+            return EntryCut(name);
+        if (size < 0)
+            return Damaged(name);
+        if (at + 4 + size > end)
+            return EntryCut(name);
+        if ((kind & kMw3KindMask) == kMw3Text) {
+            int chars = Getw(s); // the text's character count
+            if (Seof(s))
+                return EntryCut(name);
+            if (chars < 0 || chars + 2 >= size)
+                return Damaged(name);
+            int result = PrintParagraph(s, name, at + 4, false);
+            if (result == kCancel)
+                return kMwDone;
+            if (result != kGoOn)
+                return result;
+        }
+        at += 4 + size;
+    }
+    return kMwDone;
+}
+
 // Print the MacWrite document in the data fork data, with the document's
 // own common-character table from the resource fork rsrc when it has one.
-// The data fork's offsets count from its start; its length matters only
-// for the message about another format version. Returns a kMw result; a
-// cancel at a page prompt is kMwDone, the end of the file inside a
+// The data fork's offsets count from its start; its length matters for
+// the message about another format version, and ends the blocks of a
+// format 3 document. Returns a kMw result; a cancel at a page prompt is
+// kMwDone, the end of the file inside a
 // paragraph entry (the table cut short, or placed past the end) is
 // kMwTextEof, and a document shown to its end whose resource fork ends
 // early is kMwRsrcCut.
@@ -178,6 +257,8 @@ thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name)
     int version = Getw(s); // format version
     if (Seof(s))
         return ReadError(name);
+    if (version == kMwFormat3 && alltypes)
+        return PrintFormat3(data, name, base);
     if (version != kMwFormat6) {
         RefuseVersion(name, version, data.length);
         return kMwBadVersion;
@@ -221,7 +302,9 @@ thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name)
             if (CheckPage())
                 return kMwDone;
         } else if (kind > 0) {
-            int result = PrintParagraph(s, name, base, status);
+            int result =
+                PrintParagraph(s, name, base + (status & kMwTextPosition),
+                               (status & kMwCompressed) != 0);
             if (result == kCancel)
                 return kMwDone;
             if (result != kGoOn)

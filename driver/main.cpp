@@ -1,7 +1,7 @@
 // The command line and the loop over the file names: options, file
 // headings, the prompt between files, the signals and the exit status.
-// Writes the settings tab, width, pager, utf8 and listing, which line
-// output holds.
+// Writes the settings tab, width, pager, utf8, alltypes and listing, which
+// line output holds.
 #include "driver/driver.h"
 
 #include <cstdio>
@@ -18,6 +18,7 @@ static const char usage_text[] =
     "\t-wN (line width)\n"
     "\t-pN (pager, pauses every N lines.  N is optional (default=23)).\n"
     "\t-u (UTF-8: Macintosh characters as themselves)\n"
+    "\t-a (also MS Word 3-5 and MacWrite 1.0-2.2 documents)\n"
     "\t-l (list type, creator and fork lengths instead)\n"
     "\tfiles...\n"
     "\n"
@@ -85,6 +86,9 @@ main(int argc, char **argv)
             break;
         case 'u':
             utf8 = true;
+            break;
+        case 'a':
+            alltypes = true;
             break;
         case 'l':
             listing = true;

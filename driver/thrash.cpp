@@ -244,6 +244,17 @@ ForkEmpty(const Fork &f)
     return Sseek(f.s, f.start) != 0 || Sgetc(f.s) < 0;
 }
 
+// Whether type names an MS Word document: "WDBN", and with -a also the
+// types of Word 6 and later, which are refused as Word documents.
+static bool
+IsWordType(const char *type)
+{
+    if (std::strcmp(type, "WDBN") == 0)
+        return true;
+    return alltypes &&
+           (std::strcmp(type, "W6BN") == 0 || std::strcmp(type, "W8BN") == 0);
+}
+
 // Hand the recognised file f to its decoder, unless what happened to it so
 // far stops it, and note what the decoder made of it. A file without a
 // type is tried as a MacWrite document, and shown as text when it is not
@@ -284,8 +295,12 @@ ShowFile(const MacFile &f, const char *name, Happened *h)
     } else if (std::strcmp(type, "ttro") == 0) {
         if (thrash_text(f.data, name, 1) != kTextDone)
             Note(h, kEvNotInFull);
-    } else if (std::strcmp(type, "WDBN") == 0) {
-        Note(h, kEvMsWord);
+    } else if (IsWordType(type)) {
+        int word = alltypes ? thrash_word(f.data, name) : kWordNotMine;
+        if (word == kWordNotMine)
+            Note(h, kEvMsWord);
+        else if (word != kWordDone)
+            Note(h, kEvNotInFull);
     } else {
         ShowableType(type, h->type);
         Note(h, kEvUnknownType, h->type);

@@ -14,6 +14,7 @@ extern std::int16_t tab;   // tab stop spacing; 0 or less: no expansion
 extern std::int16_t width; // line width
 extern std::int16_t pager; // lines per page; 0 or less: no paging
 extern bool utf8;          // -u: Macintosh characters as UTF-8
+extern bool alltypes;      // -a: also MS Word 3-5 and MacWrite 1.0-2.2
 extern bool listing;       // -l: list type, creator and fork lengths
 
 // The widest line, and the most bytes one column takes: a Macintosh
