@@ -13,12 +13,13 @@ constexpr std::int64_t kMwTableOffset = 264;
 constexpr int kMwFormat6 = 6;
 constexpr int kMwFormat3 = 3;
 // Format 3: the header gives the data zone's offset at 2 and the counts
-// of the main, header and footer paragraphs at 4, 6 and 8; an entry of 8
+// of the main, header and footer paragraphs at 4, 6 and 8 (kMw3Header
+// bytes in all with the version before them); an entry of 8
 // bytes for each paragraph follows at 242, and the data zone holds their
 // blocks in the same order. A block: its kind (low 3 bits, 1 is text) and
 // its size, 16 bits each, then the block, which for text begins with the
 // character count.
-constexpr std::int64_t kMw3DataZone = 2;
+constexpr std::int64_t kMw3Header = 10;
 constexpr std::int64_t kMw3Entries = 242;
 constexpr std::int64_t kMw3EntrySize = 8;
 constexpr int kMw3KindMask = 7;
@@ -186,6 +187,8 @@ PrintFormat3(const Fork &data, const char *name, std::int64_t base)
     // Where the data fork ends, when it is known.
     std::int64_t end = data.length >= 0 ? base + data.length : INT64_MAX;
 
+    if (end - base < kMw3Header)
+        return ReadError(name);
     std::int64_t zone = Getw(s) & 0xFFFF; // the data zone, from the base
     std::int64_t paragraphs = 0;          // of all three kinds
     int count = 0;                        // main paragraphs
@@ -211,7 +214,11 @@ PrintFormat3(const Fork &data, const char *name, std::int64_t base)
             return EntryCut(name);
         if (size < 0)
             return Damaged(name);
-        if (at + 4 + size > end)
+        // The block's last byte must be there before it is used: the
+        // walk goes on past it.
+        if (at + 4 + size > end ||
+            (size > 0 && (Sseek(s, at + 4 + size - 1) != 0 || Sgetc(s) < 0 ||
+                          Sseek(s, at + 4) != 0)))
             return EntryCut(name);
         if ((kind & kMw3KindMask) == kMw3Text) {
             int chars = Getw(s); // the text's character count

@@ -56,6 +56,8 @@ constexpr int kRunsMax = (kCharPage4 - 1 - 4) / 5;
 
 // Pieces held in memory at a time.
 constexpr int kPieceBatch = 256;
+// The most pages a bin table of a zone's 16-bit length can have.
+constexpr int kCharPagesMax = (0xFFFF - 4) / 6;
 
 // The characters below 0x20 that mean more than their byte.
 constexpr int kWordPicture = 0x01;    // a picture
@@ -108,6 +110,12 @@ static std::int64_t runfc[kRunsMax + 1];      // runs of the page held
                                               // (LoadCharPage)
 static bool runhidden[kRunsMax];              // their hiddenness (the same)
 static int runs;                              // runs held; 0: none (the same)
+// The bin table, held whole so that looking a page up does not move the
+// stream's windows away from the text.
+static std::uint32_t pagefc[kCharPagesMax + 1]; // each page's first offset,
+                                                // and the end (FindCharTable)
+static std::uint16_t pagenumber[kCharPagesMax]; // where each page is (the
+                                                // same)
 
 // Read size bytes (1, 2 or 4) at offset at of the data fork as a
 // big-endian number without a sign. Returns -1 when they do not all lie
@@ -152,21 +160,40 @@ FindPieces(WordDoc *d, std::int64_t zone, std::int64_t length)
     return false;
 }
 
-// Note where the character-property bin table lies, from its zone entry,
-// when it is sound: N + 1 file offsets of 32 bits, then N page numbers
-// of 16 bits. Anything else leaves the document without one, and its
-// hidden text is shown.
-static void
+// Note where the character-property bin table lies, from its zone entry:
+// N + 1 file offsets of 32 bits, then N page numbers of 16 bits. An empty
+// entry leaves the document without one, and nothing of it hidden.
+// Returns false when the entry cannot be read, or gives a table of
+// another size or one that passes the end of the data fork.
+static bool
 FindCharTable(WordDoc *d, std::int64_t entry)
 {
     std::int64_t at = GetAt(d, entry, 4);
     std::int64_t length = GetAt(d, entry + 4, 2);
     d->chars = -1;
     d->charn = 0;
-    if (at < 0 || length < 10 || length % 6 != 4 || at > d->limit - length)
-        return;
+    if (at < 0 || length < 0)
+        return false;
+    if (length == 0)
+        return true;
+    if (length < 10 || length % 6 != 4 || at > d->limit - length)
+        return false;
+    std::int64_t n = (length - 4) / 6;
+    for (std::int64_t i = 0; i <= n; i++) {
+        std::int64_t fc = GetAt(d, at + 4 * i, 4);
+        if (fc < 0)
+            return false;
+        pagefc[i] = static_cast<std::uint32_t>(fc);
+    }
+    for (std::int64_t i = 0; i < n; i++) {
+        std::int64_t number = GetAt(d, at + 4 * (n + 1) + 2 * i, 2);
+        if (number < 0)
+            return false;
+        pagenumber[i] = static_cast<std::uint16_t>(number);
+    }
     d->chars = at;
-    d->charn = (length - 4) / 6;
+    d->charn = n;
+    return true;
 }
 
 // Read the header of the Word document whose data fork is data: its
@@ -212,7 +239,8 @@ ReadHeader(const Fork &data, WordDoc *d)
     d->notes = story[1];
     d->total = story[0] + story[1] + story[2];
     d->charpage = v3 ? kCharPage3 : kCharPage4;
-    FindCharTable(d, zones + kZoneEntrySize * kCharZone);
+    if (!FindCharTable(d, zones + kZoneEntrySize * kCharZone))
+        return kWordDamaged;
 
     if (zonelength == 0) {
         // Plain: the stories lie one after another from the start, and
@@ -299,47 +327,45 @@ CheckPieces(const WordDoc *d)
 }
 
 // Hold the character-property page whose runs should cover the file
-// offset fc, found in the bin table, and give in *next where the pages'
-// knowledge ends or resumes after fc as far as the table tells: the next
-// page's first offset, or INT64_MAX. A page that cannot be read, or one
-// whose runs do not rise, is held as no runs.
-static void
+// offset fc, found in the bin table, and give in *next where the next
+// page begins after fc, for when this one does not cover it, or INT64_MAX.
+// A page whose run count or runs cannot be is held as no runs. Returns
+// false when the page cannot be read, or lies past the end of the data
+// fork.
+static bool
 LoadCharPage(const WordDoc *d, std::int64_t fc, std::int64_t *next)
 {
     runs = 0;
     *next = INT64_MAX;
-    // The last page whose first offset is at or before fc.
-    std::int64_t lo = 0, hi = d->charn; // the page lies in [lo, hi)
-    std::int64_t first = GetAt(d, d->chars, 4);
-    if (first < 0)
-        return;
-    if (fc < first) {
-        *next = first;
-        return;
+    if (fc < pagefc[0]) {
+        *next = pagefc[0];
+        return true;
     }
+    // The last page whose first offset is at or before fc, in [lo, hi).
+    std::int64_t lo = 0, hi = d->charn;
     while (hi - lo > 1) {
         std::int64_t mid = lo + (hi - lo) / 2;
-        std::int64_t at = GetAt(d, d->chars + 4 * mid, 4);
-        if (at < 0)
-            return;
-        if (at <= fc)
+        if (pagefc[mid] <= fc)
             lo = mid;
         else
             hi = mid;
     }
-    std::int64_t after = GetAt(d, d->chars + 4 * (lo + 1), 4);
-    if (after > fc && lo + 1 < d->charn)
-        *next = after;
-    std::int64_t page =
-        GetAt(d, d->chars + 4 * (d->charn + 1) + 2 * lo, 2) * d->charpage;
+    if (lo + 1 < d->charn && pagefc[lo + 1] > fc)
+        *next = pagefc[lo + 1];
+    std::int64_t number = pagenumber[lo];
+    std::int64_t page = number * d->charpage;
     std::int64_t count = GetAt(d, page + d->charpage - 1, 1);
-    if (page < 0 || count < 1 || 4 * (count + 1) + count > d->charpage - 1)
-        return;
+    if (count < 0)
+        return false;
+    if (count < 1 || 4 * (count + 1) + count > d->charpage - 1)
+        return true;
     int unit = d->version == 3 ? 1 : 2;
     for (int i = 0; i <= count; i++) {
         runfc[i] = GetAt(d, page + 4 * i, 4);
-        if (runfc[i] < 0 || (i > 0 && runfc[i] < runfc[i - 1]))
-            return;
+        if (runfc[i] < 0)
+            return false;
+        if (i > 0 && runfc[i] < runfc[i - 1])
+            return true;
     }
     for (int i = 0; i < count; i++) {
         std::int64_t props = GetAt(d, page + 4 * (count + 1) + i, 1) * unit;
@@ -347,14 +373,17 @@ LoadCharPage(const WordDoc *d, std::int64_t fc, std::int64_t *next)
         std::int64_t flags = length >= 1 && props + 1 < d->charpage
                                  ? GetAt(d, page + props + 1, 1)
                                  : 0;
-        runhidden[i] = flags > 0 && (flags & kHiddenBit) != 0;
+        if (props < 0 || length < 0 || flags < 0)
+            return false;
+        runhidden[i] = (flags & kHiddenBit) != 0;
     }
     runs = static_cast<int>(count);
+    return true;
 }
 
-// Give the bytes from file offset fc on, at least 1, that are all hidden
-// or all shown, and whether they are hidden. Without a bin table nothing
-// is hidden.
+// Give the number of bytes from file offset fc on, at least 1, that are
+// all hidden or all shown, and whether they are hidden; without a bin
+// table nothing is. Returns -1 when the properties cannot be read.
 static std::int64_t
 CharRun(const WordDoc *d, std::int64_t fc, bool *hidden)
 {
@@ -362,10 +391,13 @@ CharRun(const WordDoc *d, std::int64_t fc, bool *hidden)
     if (d->chars < 0)
         return INT64_MAX;
     std::int64_t next = INT64_MAX;
-    if (runs == 0 || fc < runfc[0] || fc >= runfc[runs])
-        LoadCharPage(d, fc, &next);
-    if (runs == 0 || fc < runfc[0] || fc >= runfc[runs])
-        return next > fc ? next - fc : 1;
+    if ((runs == 0 || fc < runfc[0] || fc >= runfc[runs]) &&
+        !LoadCharPage(d, fc, &next))
+        return -1;
+    if (runs > 0 && fc < runfc[0])
+        return runfc[0] - fc;
+    if (runs == 0 || fc >= runfc[runs])
+        return next > fc ? next - fc : INT64_MAX;
     int i = 0;
     while (runfc[i + 1] <= fc)
         i++;
@@ -483,9 +515,13 @@ PutText(const WordDoc *d, WordOut *t, std::int64_t fc, std::int64_t n)
             int k = Sbuffered(s);
             std::size_t m = static_cast<std::size_t>(k < n ? k : n);
             std::size_t done = 0;
-            if (m > 0 && wwPutrun(Sbuffer(s), m, &kWordStops, &done))
-                return kCancel;
+            int cancel =
+                m > 0 ? wwPutrun(Sbuffer(s), m, &kWordStops, &done) : kGoOn;
+            // After a cancel too, the stream stands just after the
+            // character that brought it on, as one at a time.
             Sskip(s, static_cast<int>(done));
+            if (cancel)
+                return kCancel;
             n -= static_cast<std::int64_t>(done);
             if (n == 0)
                 break;
@@ -508,6 +544,8 @@ PutShown(const WordDoc *d, WordOut *t, std::int64_t fc, std::int64_t n)
     while (n > 0) {
         bool hidden;
         std::int64_t run = CharRun(d, fc, &hidden);
+        if (run < 0)
+            return kWordDamaged;
         if (run > n)
             run = n;
         if (!hidden) {

@@ -66,6 +66,8 @@ static const char *const kMessages[] = {
     "UDIF volumes are not read (yet).",
     "NDIF volumes are not read (yet).",
     "no documents on this volume.",
+    "damaged MS Word document.",
+    "damaged MacWrite document.",
 };
 
 // Whether the text t stands in s at offset at, compared byte by byte.

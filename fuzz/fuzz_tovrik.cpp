@@ -38,9 +38,9 @@ LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
     }
     if (!why.empty()) {
         std::fprintf(stderr,
-                     "fuzz: %s (tab %d, width %d, pager %d%s, result %d)\n",
+                     "fuzz: %s (tab %d, width %d, pager %d%s%s, result %d)\n",
                      why.c_str(), o.tab, o.width, o.pager, o.utf8 ? ", -u" : "",
-                     o.result);
+                     o.alltypes ? ", -a" : "", o.result);
         std::abort();
     }
     return 0;

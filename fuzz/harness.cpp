@@ -64,7 +64,8 @@ ByteFromSetting(std::int16_t v, bool fortab)
 
 std::string
 MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
-          const std::string &answers, const std::string &file, bool u8)
+          const std::string &answers, const std::string &file, bool u8,
+          bool all)
 {
     std::string in;
     for (std::int16_t v : {tab, width, pager}) {
@@ -79,7 +80,8 @@ MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
         std::fprintf(stderr, "fuzz: more than %d answer bytes\n", kAnswerCount);
         std::abort();
     }
-    in += static_cast<char>(answers.size() | (u8 ? kUtf8Bit : 0));
+    in += static_cast<char>(answers.size() | (u8 ? kUtf8Bit : 0) |
+                            (all ? kAllBit : 0));
     return in + answers + file;
 }
 
@@ -159,13 +161,14 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
 {
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
-    const bool oldperchar = perchar, oldutf8 = utf8;
+    const bool oldperchar = perchar, oldutf8 = utf8, oldall = alltypes;
 
     // What the option pass and the file loop set before a file.
     tab = o.tab;
     width = o.width;
     pager = o.pager;
     utf8 = o.utf8;
+    alltypes = o.alltypes;
     linecount = 0;
     // What earlier files may have left behind.
     out = maxwidth = lyne1;
@@ -206,6 +209,7 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     pager = oldpager;
     perchar = oldperchar;
     utf8 = oldutf8;
+    alltypes = oldall;
 }
 
 void
@@ -216,6 +220,7 @@ Run(const unsigned char *data, std::size_t size, From from, Outcome &o,
     o.width = size > 1 ? SettingFromByte(data[1]) : 78;
     o.pager = size > 2 ? SettingFromByte(data[2]) : 0;
     o.utf8 = size > 3 && (data[3] & kUtf8Bit) != 0;
+    o.alltypes = size > 3 && (data[3] & kAllBit) != 0;
     std::size_t skip = size < kHeaderSize ? size : kHeaderSize;
     std::size_t nanswers = size > 3 ? data[3] & kAnswerCount : 0;
     if (nanswers > size - skip)
@@ -229,12 +234,13 @@ Run(const unsigned char *data, std::size_t size, From from, Outcome &o,
 void
 RunFile(std::int16_t tab, std::int16_t width, std::int16_t pager, bool u8,
         const std::string &answers, const std::string &file, From from,
-        Path path, Outcome &o, int window)
+        Path path, Outcome &o, int window, bool all)
 {
     o.tab = tab;
     o.width = width;
     o.pager = pager;
     o.utf8 = u8;
+    o.alltypes = all;
     RunParts(reinterpret_cast<const unsigned char *>(answers.data()),
              answers.size(),
              reinterpret_cast<const unsigned char *>(file.data()), file.size(),

@@ -13,15 +13,17 @@ namespace fz
 
 // An input is laid out as:
 //   byte 0: tab, byte 1: width, byte 2: pager (each a setting byte, below)
-//   byte 3: bit 7 set for -u (UTF-8 output); bits 0 to 6: n, the number
-//           of answer bytes that follow
+//   byte 3: bit 7 set for -u (UTF-8 output), bit 6 for -a (MS Word and
+//           MacWrite 1.0-2.2 too); bits 0 to 5: n, the number of answer
+//           bytes that follow
 //   n bytes: standard input for the page prompts
 //   the rest: the file
 // A short input leaves the missing settings at their defaults and has no
 // answers.
 constexpr std::size_t kHeaderSize = 4;
 constexpr unsigned char kUtf8Bit = 0x80;
-constexpr unsigned char kAnswerCount = 0x7F;
+constexpr unsigned char kAllBit = 0x40;
+constexpr unsigned char kAnswerCount = 0x3F;
 
 // The name the file goes by in messages.
 constexpr const char *kFileName = "fuzz";
@@ -34,10 +36,10 @@ std::int16_t SettingFromByte(unsigned char b, bool fortab = false);
 int ByteFromSetting(std::int16_t v, bool fortab = false);
 
 // Build an input from its parts. Every setting must have a byte (see
-// ByteFromSetting) and answers must be at most 127 bytes.
+// ByteFromSetting) and answers must be at most 63 bytes.
 std::string MakeInput(std::int16_t tab, std::int16_t width, std::int16_t pager,
                       const std::string &answers, const std::string &file,
-                      bool u8 = false);
+                      bool u8 = false, bool all = false);
 
 struct Outcome {
     std::int16_t tab, width, pager; // the settings the input gave
@@ -46,6 +48,7 @@ struct Outcome {
     std::string err;                // everything written to standard error
     std::int64_t tell = 0;          // where thrash_stream left the stream
     bool utf8 = false;              // the input asked for -u
+    bool alltypes = false;          // the input asked for -a
 };
 
 // Where a run reads the file from.
@@ -76,10 +79,11 @@ Outcome Run(const unsigned char *data, std::size_t size,
 void Run(const unsigned char *data, std::size_t size, From from, Outcome &o,
          Path path = Path::kRuns);
 // Run the file with the settings and answers given, any values at all, and
-// with -u when u8 is set; window is the window of a kWindows run.
+// with -u when u8 is set, -a when all is; window is the window of a
+// kWindows run.
 void RunFile(std::int16_t tab, std::int16_t width, std::int16_t pager, bool u8,
              const std::string &answers, const std::string &file, From from,
-             Path path, Outcome &o, int window = 0);
+             Path path, Outcome &o, int window = 0, bool all = false);
 
 // Check what must hold whatever the input was. Returns an empty string
 // when all holds, else what failed. Without -u the text is lines of

@@ -12,6 +12,7 @@
 #include "fuzz/harness.h"
 #include "tests/builder.h"
 #include "tests/volume_builder.h"
+#include "tests/word_builder.h"
 
 namespace
 {
@@ -26,10 +27,10 @@ std::vector<Seed> seeds;
 void
 add(const std::string &name, std::int16_t tab, std::int16_t width,
     std::int16_t pager, const std::string &answers, const fx::Bytes &file,
-    bool u8 = false)
+    bool u8 = false, bool all = false)
 {
     seeds.push_back(
-        {name, fz::MakeInput(tab, width, pager, answers, file, u8)});
+        {name, fz::MakeInput(tab, width, pager, answers, file, u8, all)});
 }
 
 // The same file under the default settings and under narrow paging.
@@ -294,6 +295,75 @@ volumes()
     add("hfs-plus", 4, 78, 0, "", plus);
 }
 
+// MS Word and MacWrite 1.0-2.2 documents, which -a decodes: every special
+// character, plain and fast saved, hidden text and footnotes, every
+// generation, and damage.
+void
+word_documents()
+{
+    const fx::Bytes text = "Title\r\rA line\x0Bbreak, a tab\there, "
+                           "a note\x05.\r\x01\rcell\x07two\x07\x07"
+                           "page\x0C\x1E\x1F\x14\x02\x06\xCA\xD2q\xD3\r";
+    const fx::Bytes notes = "\x05 The note.\r";
+    const fx::Bytes headers = "Header \x02\r";
+    fx::WordSpec spec;
+    spec.main = text;
+    spec.notes = notes;
+    spec.headers = headers;
+    spec.hidden = {{2, 4}, {20, 22}};
+    const fx::Bytes plain = fx::word_file(spec).bytes;
+    spec.fast = true;
+    spec.cuts = {3, 10, 11, 40, 60};
+    spec.modifiers = 2;
+    const fx::WordFile fast = fx::word_file(spec);
+    spec.version = 3;
+    spec.runs_per_page = 2;
+    const fx::Bytes word3 = fx::word_file(spec).bytes;
+
+    add("word-plain", 4, 78, 0, "", fx::word_macbinary(plain), false, true);
+    add("word-plain-paged", 8, 10, 2, "\n\nq\n", fx::word_macbinary(plain),
+        false, true);
+    add("word-fast", 4, 78, 0, "", fx::word_macbinary(fast.bytes), false, true);
+    add("word-fast-utf8", 4, 20, 0, "", fx::word_macbinary(fast.bytes), true,
+        true);
+    add("word-3", 4, 78, 0, "", fx::word_macbinary(word3), false, true);
+    add("word-4-applesingle", 4, 78, 0, "",
+        fx::applesingle("WDBN", fx::word_fast(text, 7, 4), "", "MSWD"), false,
+        true);
+    add("word-bare", 4, 78, 0, "", plain, false, true);
+    add("word-without-a", 4, 78, 0, "", fx::word_macbinary(plain));
+    add("word-1", 4, 78, 0, "",
+        fx::word_macbinary(fx::put(plain, 0, fx::bytes({0xFE, 0x32}))), false,
+        true);
+    add("word-header-cut", 4, 78, 0, "",
+        fx::word_macbinary(plain.substr(0, 90)), false, true);
+    add("word-table-cut", 4, 78, 0, "",
+        fx::word_macbinary(fast.bytes.substr(0, fast.zone + 20)), false, true);
+    add("word-piece-past-end", 4, 78, 0, "",
+        fx::put(fast.bytes, fast.zone + 14 + 3 + 4 * 7 + 2,
+                fx::be32(0x00FFFF00u)),
+        false, true);
+    fx::Bytes big;
+    for (int i = 0; big.size() < 70000; i++)
+        big += "Paragraph " + std::to_string(i) +
+               (i % 7 == 0 ? "\x05\x07x\x07\x07\r" : " of Word text.\r");
+    add("word-across-windows", 4, 78, 0, "",
+        fx::word_macbinary(fx::word_fast(big, 9000, 5, "\x05N\r")), false,
+        true);
+
+    const fx::Bytes mw3 = fx::macwrite3(
+        {fx::mw3_ruler(), fx::mw3_text("Memo\r"), fx::Mw3Paragraph{2, ""},
+         fx::mw3_text("Tab\there \xA5\r"), fx::mw3_text("no CR")},
+        {fx::mw3_text("Header\r")}, {fx::mw3_text("Footer\r")});
+    add("macwrite3", 4, 78, 0, "", fx::macwrite_file(mw3), false, true);
+    add("macwrite3-bare-paged", 8, 10, 1, "\n\nq\n", mw3, false, true);
+    add("macwrite3-cut", 4, 78, 0, "", mw3.substr(0, mw3.size() - 30), false,
+        true);
+    add("macwrite3-negative-size", 4, 78, 0, "",
+        fx::macwrite_file(fx::put(mw3, 242 + 8 * 7 + 2, fx::be16(0xFFF0))),
+        false, true);
+}
+
 } // namespace
 
 int
@@ -309,6 +379,7 @@ main(int argc, char **argv)
     large_files();
     containers();
     volumes();
+    word_documents();
     for (int i = 2; i < argc; i++) {
         FILE *f = std::fopen(argv[i], "rb");
         if (f == nullptr) {

@@ -19,6 +19,7 @@ const std::string kUsage =
     "\t-wN (line width)\n"
     "\t-pN (pager, pauses every N lines.  N is optional (default=23)).\n"
     "\t-u (UTF-8: Macintosh characters as themselves)\n"
+    "\t-a (also MS Word 3-5 and MacWrite 1.0-2.2 documents)\n"
     "\t-l (list type, creator and fork lengths instead)\n"
     "\tfiles...\n"
     "\n"
