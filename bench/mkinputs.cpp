@@ -1,5 +1,6 @@
 // Makes the benchmark's input files, the same bytes on every run: Mac Roman
-// prose as bare and MacBinary TEXT files, and MacWrite documents.
+// prose as bare and MacBinary TEXT files, MacWrite documents, and MS Word
+// documents in AppleSingle files.
 // Usage: tovrik_mkinputs DIR. A file that is already there is kept.
 #include <cerrno>
 #include <cstdint>
@@ -63,6 +64,47 @@ WriteBigText(const std::string &path, std::size_t size)
     return std::fclose(f) == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+// An AppleSingle file of type "WDBN" around a Word document of size
+// characters, written part by part as WordDoc makes them, with the number
+// of characters of its main text in PATH.chars and of its pieces in
+// PATH.pieces.
+bool
+WriteWord(const std::string &path, std::size_t size, bool fast)
+{
+    if (Exists(path) && Exists(path + ".chars") && Exists(path + ".pieces"))
+        return true;
+    // The data fork's length, from a first pass that writes nothing.
+    std::uint64_t length = 0;
+    std::size_t pieces = 1;
+    bx::WordDoc(
+        11, size, fast, [&](const fx::Bytes &b) { length += b.size(); },
+        &pieces);
+    std::string tmp = path + ".tmp";
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    // The header: Finder info, then the data fork, which runs to the end.
+    const fx::Bytes info = fx::finder_info("WDBN", "MSWD");
+    const std::uint32_t at = 26 + 2 * 12;
+    fx::Bytes head = fx::apple_header(
+        fx::kAppleSingle, {{9, at, static_cast<std::uint32_t>(info.size())},
+                           {1, at + static_cast<std::uint32_t>(info.size()),
+                            static_cast<std::uint32_t>(length)}});
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+              std::fwrite(info.data(), 1, info.size(), f) == info.size();
+    std::uint64_t chars = bx::WordDoc(
+        11, size, fast,
+        [&](const fx::Bytes &b) {
+            ok = ok && std::fwrite(b.data(), 1, b.size(), f) == b.size();
+        },
+        &pieces);
+    if (std::fclose(f) != 0 || !ok ||
+        std::rename(tmp.c_str(), path.c_str()) != 0)
+        return false;
+    return Write(path + ".chars", std::to_string(chars) + "\n") &&
+           Write(path + ".pieces", std::to_string(pieces) + "\n");
+}
+
 } // namespace
 
 int
@@ -112,6 +154,13 @@ main(int argc, char **argv)
         }
         ok = ok && Write(path, d.macbinary ? fx::macwrite_file(b) : b);
         ok = ok && Write(sizes, std::to_string(chars) + "\n");
+    }
+    // MS Word documents of 100 MB of text, plain and fast saved, in
+    // AppleSingle files of type WDBN (a MacBinary data fork stops short
+    // of 16 MiB).
+    for (bool fast : {false, true}) {
+        std::string path = dir + (fast ? "/word100-fast.as" : "/word100.as");
+        ok = ok && WriteWord(path, 100000000, fast);
     }
     return ok ? 0 : 1;
 }

@@ -18,6 +18,7 @@ namespace
 struct Document {
     const char *what;
     fx::Bytes bytes;
+    bool all = false; // shown with -a
 };
 
 // TeachText data: prose with picture markers, some followed by carriage
@@ -60,6 +61,39 @@ OwnTable()
         fx::resource_fork({{"STR ", 700, fx::pstring(own)}}));
 }
 
+// A Word document made like the benchmark's, in an AppleSingle file.
+fx::Bytes
+WordLikeTheBench(bool fast)
+{
+    fx::Bytes data;
+    bx::WordDoc(8, 150000, fast, [&](const fx::Bytes &b) { data += b; });
+    return fx::applesingle("WDBN", data, "", "MSWD");
+}
+
+// A Word document of prose with every character that means more than its
+// byte, a footnote, and hidden text, fast saved.
+fx::Bytes
+WordSpecials()
+{
+    static const char *const kSpecial[] = {
+        "\x01", "\x05", "\x07", "\x07\x07", "\x0B", "\x0C", "\x14",
+        "\x1E", "\x1F", "\x02", "\xCA",     "\r\r", "\t\t"};
+    bx::Rng r{5};
+    fx::WordSpec s;
+    while (s.main.size() < 60000) {
+        bx::Prose(r, s.main, 1 + r.below(300));
+        s.main += kSpecial[r.below(13)];
+    }
+    s.notes = "\x05"
+              "A note that is longer than a line, and then some more of it.\r";
+    s.fast = true;
+    for (std::uint32_t c = 1000; c < 60000; c += 1000 + r.below(5000))
+        s.cuts.push_back(c);
+    for (std::uint32_t c = 500; c < 60000; c += 3000)
+        s.hidden.push_back({c, c + 1 + r.below(40)});
+    return fx::word_macbinary(fx::word_file(s).bytes);
+}
+
 std::vector<Document>
 Documents()
 {
@@ -76,6 +110,9 @@ Documents()
         {"MacWrite, long paragraphs",
          bx::MacWriteDoc(6, 6, 20000, 32767, &chars)},
         {"MacWrite, own table", OwnTable()},
+        {"Word, plain", WordLikeTheBench(false), true},
+        {"Word, fast saved", WordLikeTheBench(true), true},
+        {"Word, every special character", WordSpecials(), true},
     };
 }
 
@@ -93,13 +130,13 @@ ExpectSame(const Document &d, std::int16_t tab, std::int16_t width,
 {
     fz::Outcome bychar, runs, windows, file;
     fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kMemory,
-                fz::Path::kPerChar, bychar);
+                fz::Path::kPerChar, bychar, 0, d.all);
     fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kMemory,
-                fz::Path::kRuns, runs);
+                fz::Path::kRuns, runs, 0, d.all);
     fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kWindows,
-                fz::Path::kRuns, windows, window);
+                fz::Path::kRuns, windows, window, d.all);
     fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kFile,
-                fz::Path::kRuns, file);
+                fz::Path::kRuns, file, 0, d.all);
     std::string how = std::string(d.what) + ", tab " + std::to_string(tab) +
                       ", width " + std::to_string(width) + ", pager " +
                       std::to_string(pager) + (u8 ? ", -u" : "") + ", window " +

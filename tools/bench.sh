@@ -67,9 +67,10 @@ compare() {
   done
 }
 
-# peak FILE: tovrik's peak resident memory on FILE, in KiB.
+# peak FILE [OPTION]: tovrik's peak resident memory on FILE, with OPTION
+# when given, in KiB.
 peak() {
-  /usr/bin/time -v "$tovrik" "$1" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }'
+  /usr/bin/time -v "$tovrik" ${2:+"$2"} "$1" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }'
 }
 
 pipeline() {
@@ -161,6 +162,24 @@ for f in mw32767.data mw32767.bin mwlong.data; do
   printf '%-26s %9s MB/s %9s MB/s %6s ms %11s\n' "$f ($((chars / 1000000)) M chars)" \
     "$(mb "$chars" "$tt")" "$(mb "$size" "$tt")" "$(ms "$tt")" "$(per "$count" "$chars")" >>"$table"
 done
+
+# MS Word documents, with -a: the same 100 MB of text plain and fast saved.
+{
+  echo
+  printf '%-26s %14s %14s %9s %11s\n' "MS Word input (-a)" "decoded text" "file bytes" "time" "instr/char"
+} >>"$table"
+for f in word100.as word100-fast.as; do
+  p=$dir/$f
+  echo "bench: $f"
+  compare m "cat $p >/dev/null" "$tovrik -a $p >/dev/null 2>&1"
+  size=$(stat -c %s "$p")
+  chars=$(cat "$p.chars")
+  tt=$(cat "$work/m.1")
+  read -r count counter < <(instructions -a "$p")
+  word_rates="${word_rates:+$word_rates }$f:$(mb "$chars" "$tt")"
+  printf '%-26s %9s MB/s %9s MB/s %6s ms %11s\n' "$f ($((chars / 1000000)) M chars)" \
+    "$(mb "$chars" "$tt")" "$(mb "$size" "$tt")" "$(ms "$tt")" "$(per "$count" "$chars")" >>"$table"
+done
 echo "instructions counted by $counter" >>"$table"
 
 # Start-up: a one-line file, with no shell in between.
@@ -184,14 +203,17 @@ startup=$(ratio "$st" "$sc")
 echo "bench: memory"
 m1=$(peak "$dir/text1m.txt") m1g=$(peak "$dir/text1g.txt")
 mmax=0 mwhere=
-for f in text1m.txt text1g.txt text200.txt text15.bin oneline.txt mw32767.data mw32767.bin mwlong.data; do
-  m=$(peak "$dir/$f")
+for f in text1m.txt text1g.txt text200.txt text15.bin oneline.txt mw32767.data mw32767.bin mwlong.data \
+  word100.as word100-fast.as; do
+  m=$(peak "$dir/$f" -a)
   if [ "$m" -gt "$mmax" ]; then mmax=$m mwhere=$f; fi
 done
 {
   printf 'peak resident memory: 1 MiB TEXT %s KiB, 1 GiB TEXT %s KiB, most of any input %s KiB (%s); cat: %s KiB\n' \
     "$m1" "$m1g" "$mmax" "$mwhere" \
     "$(/usr/bin/time -v cat "$dir/text1m.txt" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }')"
+  printf 'peak resident memory, MS Word with -a: plain %s KiB, fast saved in %s pieces %s KiB\n' \
+    "$(peak "$dir/word100.as" -a)" "$(cat "$dir/word100-fast.as.pieces")" "$(peak "$dir/word100-fast.as" -a)"
 } >>"$table"
 
 # The targets, each with what was measured.
@@ -205,7 +227,7 @@ verdict() { # condition text
   printf '  at least 8x faster than iconv|tr|fold:         %6sx     %s\n' "$pipe_vs_text" "$(verdict "$pipe_vs_text >= 8")"
   printf '  bare TEXT at most 5 instructions a byte:       %6s      %s\n' "$text_ipb" "$(verdict "$text_ipb <= 5")"
   printf '  bare TEXT with -u at most 1.5x the time:       %6sx     %s\n' "$utf8_vs_text" "$(verdict "$utf8_vs_text <= 1.5")"
-  for r in $mw_rates; do
+  for r in $mw_rates $word_rates; do
     printf '  %-14s at least 450 MB/s of text:   %6s MB/s %s\n' "${r%%:*}" "${r#*:}" "$(verdict "${r#*:} >= 450")"
   done
   printf '  peak memory at most 2.5 MB for every input, the same (within 256 KiB) for 1 MiB and 1 GiB:\n'
