@@ -99,7 +99,7 @@ say "tovrik.exe built, wine ready after $SECONDS s"
 # POSIX has, and the sweeps that run it on every cut of a file (1800 runs
 # of the decoders' code on files cut short; the other cases cut files
 # short at the places that matter).
-suites='Cli|Samples|Smoke|Hostile|MacWriteRun|BinHex|AppleSingle|AppleDouble|Sidecar|NoType|DebianTools|Pipe|Image|Listing'
+suites='Cli|Samples|Smoke|Hostile|MacWriteRun|BinHex|AppleSingle|AppleDouble|Sidecar|NoType|DebianTools|Pipe|Image|Listing|WordProgram|MacWrite3Program'
 skip=(
   Cli.UsageNamesTheInvocation              # exec -a: wine passes the .exe's path
   Cli.NamesCannotDriveTheTerminal          # control bytes in file names
@@ -182,10 +182,12 @@ else
 fi
 # Each file on its own, for its exit status; then all of them in one run,
 # narrow, with wide tabs and pages of 7 lines, with headings and the
-# prompts between files (which read the end of the input).
+# prompts between files (which read the end of the input); and all of
+# them with -a -u, MS Word documents among them.
 cmp_start=$SECONDS
 printf '%s\0' "${files[@]}" | xargs -0 -n1 -P8 bash -c 'both "$1"' _ >"$scratch/diffs"
 both -w40 -t8 -p7 "${files[@]}" >>"$scratch/diffs"
+both -a -u "${files[@]}" >>"$scratch/diffs"
 if [ -s "$scratch/diffs" ]; then
   cat "$scratch/diffs"
   fail "tovrik.exe's output is not the Linux build's"
