@@ -1,7 +1,7 @@
 // The MS Word decoder: Word 3, 4 and 5 documents for the Macintosh, plain
 // or fast saved, their main text and footnotes in the order the document
-// reads. Owns a window on the piece table and the character-property page
-// held in memory.
+// reads. Owns what it holds of the document in memory: a window on the
+// piece table, the character-property bin table and one page of it.
 #include "decoders/decoders.h"
 
 #include <cstdio>
@@ -87,7 +87,7 @@ struct WordDoc {
     std::int64_t pieces;   // pieces in the piece table (1 when plain)
     std::int64_t table;    // the piece table's bounds; -1: plain
     std::int64_t text;     // plain: the file offset of CP 0
-    std::int64_t total;    // plain: characters of all the stories
+    std::int64_t total;    // characters of all the stories
     std::int64_t chars;    // the character-property bin table; -1: none
     std::int64_t charn;    // its pages
     std::int64_t charpage; // the size of a page of it
@@ -101,11 +101,12 @@ struct WordOut {
     int marks;    // footnote marks in the footnotes so far
 };
 
-// The window on the piece table and the character-property page held.
-static std::int64_t piecefirst; // the piece that piececp[0] begins (Pieces)
-static int piecen;              // pieces held; 0: none (Pieces)
-static std::int64_t piececp[kPieceBatch + 1]; // their CP bounds (Pieces)
-static std::int64_t piecefc[kPieceBatch];     // their file offsets (Pieces)
+// The window on the piece table, and the character-property page held.
+static std::int64_t piecefirst; // the piece that piececp[0] begins
+                                // (LoadPieces)
+static int piecen;              // pieces held; 0: none (LoadPieces)
+static std::int64_t piececp[kPieceBatch + 1]; // their CP bounds (the same)
+static std::int64_t piecefc[kPieceBatch];     // their file offsets (the same)
 static std::int64_t runfc[kRunsMax + 1];      // runs of the page held
                                               // (LoadCharPage)
 static bool runhidden[kRunsMax];              // their hiddenness (the same)
@@ -313,6 +314,8 @@ Piece(const WordDoc *d, std::int64_t i, std::int64_t *from, std::int64_t *to,
 static bool
 CheckPieces(const WordDoc *d)
 {
+    if (d->table < 0)
+        return true; // plain: the header was checked
     std::int64_t last = 0;
     for (std::int64_t i = 0; i < d->pieces; i++) {
         std::int64_t from, to, fc;
@@ -323,7 +326,7 @@ CheckPieces(const WordDoc *d)
             return false;
         last = to;
     }
-    return d->table < 0 || last >= d->total;
+    return last >= d->total;
 }
 
 // Hold the character-property page whose runs should cover the file
@@ -488,7 +491,7 @@ PutWordChar(WordOut *t, int c)
 // that mean more to PutWordChar.
 static constexpr RunStops kWordStops = [] {
     RunStops r{};
-    r.at['\r'] = kRunEnd;
+    r.at[static_cast<unsigned char>('\r')] = kRunEnd;
     r.at[kWordLineBreak] = kRunEnd;
     r.at[kWordPicture] = kRunStop;
     r.at[kWordNoteMark] = kRunStop;

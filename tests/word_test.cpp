@@ -148,6 +148,7 @@ struct CharCase {
 
 // clang-format off
 const CharCase kChars[] = {
+    {"nothing",               "",                       "", ""},
     {"paragraphs",            "One\rTwo\r",             "", "One\nTwo\n"},
     {"empty paragraphs",      "a\r\r\rb\r",             "", "a\n\n\nb\n"},
     {"no CR at the end",      "a\rlast",                "", "a\nlast\n"},
