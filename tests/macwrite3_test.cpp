@@ -125,6 +125,7 @@ TEST(MacWrite3, Damage)
         {"entries past the zone",   fx::put(m, 2, fx::be16(zone - 1)), kMwDamaged, kDamaged, ""},
         {"a negative block size",   fx::put(m, text + 2, fx::be16(0xFFFE)), kMwDamaged, kDamaged, ""},
         {"text longer than its block", fx::put(m, text + 4, fx::be16(100)), kMwDamaged, kDamaged, ""},
+        {"text that fills its block", fx::put(m, text + 2, fx::be16(16)), kMwDamaged, kDamaged, ""},
         {"a negative text count",   fx::put(m, text + 4, fx::be16(0x8001)), kMwDamaged, kDamaged, ""},
         {"a block past the end",    fx::put(m, text + 2, fx::be16(0x7000)), kMwTextEof, kCut, ""},
         {"the zone past the end",   fx::put(m, 2, fx::be16(0xF000)),   kMwTextEof, kCut, ""},

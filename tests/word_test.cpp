@@ -410,6 +410,7 @@ TEST(Word, DamageIsSaid)
         {"header count past the end", Put32(p, counts + 8, 2), ""},
         {"count of 2^32 - 1",        Put32(p, counts, 0xFFFFFFFFu), ""},
         {"text starts in the header", Put32(p, 0x14, 0xFF), ""},
+        {"text ends before its stories", Put32(p, 0x18, 0x100 + 11), ""},
         {"zone past the end",        Put32(f, fx::word_piece_entry(5), 0x10000), ""},
         {"zone in the middle",       fx::put(f, fx::word_piece_entry(5) + 4, fx::be16(3)), ""},
         {"block of kind 3",          fx::put(f, zone, fx::bytes({3})), ""},
@@ -437,6 +438,42 @@ TEST(Word, DamageIsSaid)
             EXPECT_EQ(d.out, c.out) << c.what;
         }
     ASSERT_EQ(Get32(f, table + 12), 13u) << "the fixture's last CP";
+}
+
+// Where the text ends, in a plain document, may be right after the
+// stories (no final CR) or later.
+TEST(Word, PlainTextEndsAfterItsStories)
+{
+    for (bool cr : {false, true}) {
+        fx::WordSpec s;
+        s.main = "Main\r";
+        s.final_cr = cr;
+        fx::Capture cap;
+        Decoded d = Decode(cap, fx::word_file(s).bytes);
+        EXPECT_EQ(d.out, "Main\n");
+        EXPECT_EQ(d.result, kWordDone);
+    }
+}
+
+// The runs of a property page may stop short of where the next page
+// begins: what lies between is shown, and the next page's runs hold again.
+TEST(Word, GapBetweenPropertyPages)
+{
+    fx::WordSpec s;
+    s.main = "abcdefgh";
+    s.hidden = {{4, 8}};
+    s.runs_per_page = 1;
+    fx::WordFile f = fx::word_file(s);
+    // The first page's one run ends at 0x102 instead of 0x104.
+    fx::Bytes gap = Put32(f.bytes, f.pages + 4, 0x102);
+    fx::Capture cap;
+    Decoded d = Decode(cap, gap);
+    EXPECT_EQ(d.out, "abcd\n");
+    EXPECT_EQ(d.result, kWordDone);
+    // A page whose runs begin after the place looked for shows up to them.
+    fx::Bytes late = Put32(f.bytes, f.pages + 512, 0x106);
+    d = Decode(cap, late);
+    EXPECT_EQ(d.out, "abcdef\n");
 }
 
 // A piece that lies past the end of a bare file is met as the text is
