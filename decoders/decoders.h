@@ -18,7 +18,16 @@ int thrash_text(Stream *s, const char *name, int length, int pictures);
 int thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name);
 int thrash_macwrite(Stream *s, const char *name, int length);
 int thrash_word(const Fork &data, const char *name);
+bool IsWordDocument(const Fork &data);
+bool IsMacWriteDocument(const Fork &data);
 void UnexpectedEnd(const char *name);
+
+// What thrash_text takes the byte 0xCA for.
+constexpr int kTextNoPictures = 0;    // the character it is (TEXT)
+constexpr int kTextPictures = 1;      // a picture marker (TeachText)
+constexpr int kTextPicturesAlone = 2; // a marker in a paragraph of nothing
+                                      // but 0xCA bytes and blanks, else
+                                      // the character (-a, no type)
 
 // Results of thrash_text.
 constexpr int kTextDone = 0;      // shown to its end, or cancelled

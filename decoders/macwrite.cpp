@@ -237,6 +237,51 @@ PrintFormat3(const Fork &data, const char *name, std::int64_t base)
     return kMwDone;
 }
 
+// Whether the byte at offset at of the data fork data is there: inside
+// its length, when that is known, and in the file.
+static bool
+HasByte(const Fork &data, std::int64_t at)
+{
+    if (at < 0 || (data.length >= 0 && at >= data.length))
+        return false;
+    return Sseek(data.s, data.start + at) == 0 && Sgetc(data.s) >= 0;
+}
+
+// Whether the data fork data begins with a MacWrite header of format 3 or
+// 6 whose counts and offsets fit it: format 6 with at least one paragraph
+// and its paragraph table in the fork; format 3 with counts that are not
+// negative, its entries before its data zone, and the first block's kind
+// and size in the fork. Leaves the stream anywhere.
+bool
+IsMacWriteDocument(const Fork &data)
+{
+    Stream *s = data.s;
+    if (!HasByte(data, kMw3Header - 1) || Sseek(s, data.start) != 0)
+        return false;
+    int version = Getw(s);
+    if (version == kMwFormat6) {
+        int count = Getw(s); // paragraphs
+        if (count < 1 || !HasByte(data, kMwTableOffset + 3) ||
+            Sseek(s, data.start + kMwTableOffset) != 0)
+            return false;
+        std::int64_t table = Getl(s);
+        return table >= kMwTableOffset + 4 && !Seof(s) &&
+               HasByte(data, table + 16 * std::int64_t{count} - 1);
+    }
+    if (version != kMwFormat3)
+        return false;
+    std::int64_t zone = Getw(s) & 0xFFFF; // the data zone
+    std::int64_t paragraphs = 0;
+    for (int i = 0; i < 3; i++) {
+        int n = Getw(s);
+        if (n < 0)
+            return false;
+        paragraphs += n;
+    }
+    return !Seof(s) && kMw3Entries + kMw3EntrySize * paragraphs <= zone &&
+           (paragraphs == 0 || HasByte(data, zone + 3));
+}
+
 // Print the MacWrite document in the data fork data, with the document's
 // own common-character table from the resource fork rsrc when it has one.
 // The data fork's offsets count from its start; its length matters for

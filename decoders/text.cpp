@@ -8,6 +8,16 @@ bool perchar = false; // decoders feed line output by the byte (tests, fuzzer)
 
 // The byte that marks a picture in a TeachText document.
 constexpr int kPictureMark = 0xCA;
+
+// How far back the start of a 0xCA's paragraph is looked for at a time.
+constexpr std::int64_t kBackBlock = 64 * 1024;
+// What is known of the paragraph of the last 0xCA looked at for the
+// kTextPicturesAlone rule: where it ends, and whether it holds nothing but
+// 0xCA bytes and blanks.
+struct AloneCache {
+    std::int64_t end; // the offset after its last byte; -1: none known
+    bool alone;       // it holds nothing but 0xCA bytes and blanks
+};
 // How far into a data fork its line ends are looked at.
 constexpr std::int64_t kLineEndWindow = 64 * 1024;
 
@@ -37,6 +47,64 @@ CheckLineEnds(const Fork &data)
     return lf && !cr ? '\n' : -2;
 }
 
+// Whether c may stand beside a lone picture marker in its paragraph.
+static bool
+IsBlankOrMark(int c)
+{
+    return c == ' ' || c == '\t' || c == kPictureMark;
+}
+
+// Decide whether the 0xCA just read from s, at offset at, stands in a
+// paragraph of nothing but 0xCA bytes and blanks: look back to the
+// paragraph's start (a CR, the byte lf, or the fork's start) and ahead to
+// its end (the same, limit or the end of the file). The answer holds for
+// the rest of the paragraph, and is kept in *cache with where it ends, so
+// that each paragraph is looked through once. Leaves the stream just after
+// the 0xCA.
+static bool
+AloneInParagraph(Stream *s, const Fork &data, std::int64_t limit, int lf,
+                 AloneCache *cache)
+{
+    std::int64_t at = Stell(s) - 1;
+    if (at < cache->end)
+        return cache->alone;
+    bool alone = true;
+    // Back to the paragraph's start, a block at a time, each block read
+    // forward so that the stream reads each window once: what counts in a
+    // block is what follows its last paragraph end.
+    bool started = false; // the paragraph's start is found
+    for (std::int64_t to = at; to > data.start && alone && !started;) {
+        std::int64_t from =
+            to - data.start > kBackBlock ? to - kBackBlock : data.start;
+        if (Sseek(s, from) != 0)
+            break;
+        bool blank = true; // since the block's last paragraph end
+        for (std::int64_t b = from; b < to; b++) {
+            int c = Sgetc(s);
+            if (c == '\r' || c == lf) {
+                started = true;
+                blank = true;
+            } else {
+                blank = blank && IsBlankOrMark(c);
+            }
+        }
+        alone = blank;
+        to = from;
+    }
+    Sseek(s, at + 1);
+    std::int64_t end = at + 1; // the paragraph's end
+    for (; end - data.start < limit; end++) {
+        int c = Sgetc(s);
+        if (c < 0 || c == '\r' || c == lf)
+            break;
+        alone = alone && IsBlankOrMark(c);
+    }
+    Sseek(s, at + 1);
+    cache->end = end;
+    cache->alone = alone;
+    return alone;
+}
+
 // Hand the bytes buffered in s, at most left of them, to the line output
 // in one run, which ends the paragraphs in it and stops before a picture
 // marker, and add to *count the bytes taken. Returns the cancel result.
@@ -57,9 +125,11 @@ PutBuffered(Stream *s, std::int64_t left, const RunStops &stops,
 }
 
 // Print the data fork data: its length bytes, or up to the end of its
-// stream when the length is unknown. With pictures set, each byte 0xCA
-// becomes the picture marker line and the carriage returns right after it
-// are dropped. A fork with Unix line ends (CheckLineEnds) has each LF
+// stream when the length is unknown. With pictures kTextPictures, each
+// byte 0xCA becomes the picture marker line and the carriage returns right
+// after it are dropped; with kTextPicturesAlone only a 0xCA in a paragraph
+// of nothing but 0xCA bytes and blanks does, and any other is the
+// character it is. A fork with Unix line ends (CheckLineEnds) has each LF
 // taken for a CR. Returns kTextDone, also after a cancel at a page prompt;
 // kTextCutShort when the end of the file came before the length, after
 // what there was has been shown; or kTextSeekError, with nothing shown,
@@ -83,6 +153,7 @@ thrash_text(const Fork &data, const char *name, int pictures)
     int mark = pictures ? kPictureMark : -2;
     // The byte taken for a CR, or a value no byte has.
     int lf = CheckLineEnds(data);
+    AloneCache cache = {-1, false};
     // What the bytes that end a paragraph or a run of text do in a run.
     RunStops stops = {};
     stops.at[static_cast<unsigned char>('\r')] = kRunEnd;
@@ -105,7 +176,9 @@ thrash_text(const Fork &data, const char *name, int pictures)
                 break;
             count++;
             last = last == lf ? '\r' : last;
-            if (last == mark) {
+            if (last == mark &&
+                (pictures != kTextPicturesAlone ||
+                 AloneInParagraph(s, data, limit, lf, &cache))) {
                 // The marker line goes straight out, uncounted by the
                 // pager, before what the line builder holds.
                 Oline(kPictureLine);

@@ -594,6 +594,20 @@ PutStories(const WordDoc *d, WordOut *t)
     return cp < end ? kWordDamaged : kGoOn;
 }
 
+// Whether the data fork data begins as a Word 3, 4 or 5 document does:
+// with the first four bytes of one of these generations. Leaves the stream
+// anywhere.
+bool
+IsWordDocument(const Fork &data)
+{
+    WordDoc d;
+    d.s = data.s;
+    d.base = data.start;
+    d.limit = data.length >= 0 ? data.length : INT64_MAX;
+    std::int64_t magic = GetAt(&d, 0, 4);
+    return magic == kWordMagic3 || magic == kWordMagic4 || magic == kWordMagic5;
+}
+
 // Say that the document is damaged. Returns kWordDamaged.
 static int
 Damaged(const char *name)
