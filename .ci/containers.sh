@@ -8,7 +8,7 @@
 # triple and the .finf/.rsrc pair (tools/mkcontainers.cpp for the forms no
 # Debian tool writes). Each must print exactly what the
 # MacBinary file prints, with the same messages (the name aside) and the
-# same status. So must the LF conversion of every TEXT and TeachText data
+# same status; each form of an MS Word or MacWrite document also with -a. So must the LF conversion of every TEXT and TeachText data
 # fork, beside the file's .info: by macsave -u, and by hcopy -t where the
 # fork is 7-bit ASCII.
 set -euo pipefail
@@ -51,17 +51,20 @@ show() {
   local dir name status=0
   dir=$(dirname "$1") name=$(basename "$1")
   case $name in -*) name=./$name ;; esac
-  (cd "$dir" && timeout 20 "$bin" "$name" >"$work/$2.out" 2>"$work/$2.err" \
-     </dev/null) || status=$?
+  (cd "$dir" && timeout 20 "$bin" ${opts[@]+"${opts[@]}"} "$name" \
+     >"$work/$2.out" 2>"$work/$2.err" </dev/null) || status=$?
   echo "$status" >"$work/$2.status"
   awk -v n="$name: " '{ if (index($0, n) == 1) $0 = "NAME: " substr($0, length(n) + 1); print }' \
     "$work/$2.err" >"$work/$2.msg"
 }
 
 n=0 forms=0 bad=0
+opts=() # the options of each run
+made=() # what and where each form of this file is, for the runs with -a
 # Compare the form at $2 (what $1 calls it) with the MacBinary file's run.
 same() {
   forms=$((forms + 1))
+  made+=("$1" "$2")
   if [ ! -f "$2" ]; then
     echo "containers: $f: no $1 form made"
     bad=$((bad + 1))
@@ -114,6 +117,17 @@ while IFS= read -r -d '' f; do
   fi
   hcopy -b ":doc" "$d/hcb/doc.hqx"
   same "hcopy -b" "$d/hcb/doc.hqx"
+  if [ "$type" = WDBN ] || [ "$type" = WORD ]; then
+    opts=(-a)
+    show "$d/doc.bin" orig
+    set -- "${made[@]}"
+    while [ $# -gt 0 ]; do
+      same "$1 with -a" "$2"
+      shift 2
+    done
+    opts=()
+  fi
+  made=()
 
   if [ "$type" = TEXT ] || [ "$type" = ttro ]; then
     stem=${data%.data}
