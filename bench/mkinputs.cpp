@@ -159,7 +159,7 @@ main(int argc, char **argv)
     // AppleSingle files of type WDBN (a MacBinary data fork stops short
     // of 16 MiB).
     for (bool fast : {false, true}) {
-        std::string path = dir + (fast ? "/word100-fast.as" : "/word100.as");
+        std::string path = dir + (fast ? "/word-fast.as" : "/word.as");
         ok = ok && WriteWord(path, 100000000, fast);
     }
     return ok ? 0 : 1;

@@ -168,7 +168,7 @@ done
   echo
   printf '%-26s %14s %14s %9s %11s\n' "MS Word input (-a)" "decoded text" "file bytes" "time" "instr/char"
 } >>"$table"
-for f in word100.as word100-fast.as; do
+for f in word.as word-fast.as; do
   p=$dir/$f
   echo "bench: $f"
   compare m "cat $p >/dev/null" "$tovrik -a $p >/dev/null 2>&1"
@@ -204,7 +204,7 @@ echo "bench: memory"
 m1=$(peak "$dir/text1m.txt") m1g=$(peak "$dir/text1g.txt")
 mmax=0 mwhere=
 for f in text1m.txt text1g.txt text200.txt text15.bin oneline.txt mw32767.data mw32767.bin mwlong.data \
-  word100.as word100-fast.as; do
+  word.as word-fast.as; do
   m=$(peak "$dir/$f" -a)
   if [ "$m" -gt "$mmax" ]; then mmax=$m mwhere=$f; fi
 done
@@ -213,7 +213,7 @@ done
     "$m1" "$m1g" "$mmax" "$mwhere" \
     "$(/usr/bin/time -v cat "$dir/text1m.txt" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }')"
   printf 'peak resident memory, MS Word with -a: plain %s KiB, fast saved in %s pieces %s KiB\n' \
-    "$(peak "$dir/word100.as" -a)" "$(cat "$dir/word100-fast.as.pieces")" "$(peak "$dir/word100-fast.as" -a)"
+    "$(peak "$dir/word.as" -a)" "$(cat "$dir/word-fast.as.pieces")" "$(peak "$dir/word-fast.as" -a)"
 } >>"$table"
 
 # The targets, each with what was measured.
