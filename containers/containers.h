@@ -56,6 +56,7 @@ struct MacFile {
 int CheckMBHeader(Stream *s, char *type);
 void MBCreator(Stream *s, char *creator);
 bool CheckMBIIHeader(Stream *s);
+bool CheckMBForks(Stream *s, int length);
 std::int64_t MBResourceLength(Stream *s);
 Fork MBDataFork(Stream *s, int length);
 Fork MBResourceFork(Stream *s, int length,
@@ -83,7 +84,12 @@ void FindSidecar(const char *name, MacFile *f, char *type, Fork *rsrc,
                  char *creator);
 bool OpenDataFork(const char *name, MacFile *f);
 
-void Recognise(Stream *s, const char *name, MacFile *f);
+// How strictly a header is taken for MacBinary: by its zero bytes alone,
+// or also by a name length of 1 to 63 and forks that fit in the file (-a).
+constexpr int kMbLoose = 0;
+constexpr int kMbStrict = 1;
+
+void Recognise(Stream *s, const char *name, MacFile *f, int check);
 void ReleaseFile(MacFile *f);
 bool ForkCut(const Fork &f);
 

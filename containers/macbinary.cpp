@@ -4,6 +4,7 @@
 
 // MacBinary header offsets that the check reads.
 constexpr std::int64_t kMbOldVersion = 0;  // must be 0
+constexpr std::int64_t kMbNameLength = 1;  // 1 to 63
 constexpr std::int64_t kMbFileType = 65;   // four characters
 constexpr std::int64_t kMbCreator = 69;    // four characters
 constexpr std::int64_t kMbZeroFill = 74;   // must be 0
@@ -18,6 +19,8 @@ constexpr int kMbCrc = 124;     // 16 bits: CRC-16/XMODEM of bytes 0-123
 constexpr int kMbVersionII = 129;
 // The forks fill whole blocks of this many bytes.
 constexpr std::int64_t kMbBlock = 128;
+// The longest name a Macintosh file has.
+constexpr int kMbNameMax = 63;
 
 // Decide whether the stream, just opened, starts with a MacBinary header.
 // Returns the data-fork length with the stream at offset 128 and the type
@@ -86,6 +89,31 @@ CheckMBIIHeader(Stream *s)
         ok = !Seof(s) && stored == crc && written >= kMbVersionII &&
              needed >= kMbVersionII;
     }
+    Sseek(s, kMbDataFork);
+    return ok;
+}
+
+// Whether the header that CheckMBHeader found on s, with a data fork of
+// length bytes, can be MacBinary as a Macintosh wrote it: a name of 1 to
+// 63 bytes, and forks whose bytes are all in the file (the data fork from
+// 128, the resource fork after the data fork's last block). Bare data
+// forks pass the zero tests by chance; few of them pass this. Leaves the
+// stream at offset 128.
+bool
+CheckMBForks(Stream *s, int length)
+{
+    bool ok = length >= 0 && Sseek(s, kMbNameLength) == 0;
+    int name = ok ? Sgetc(s) : -1;
+    ok = ok && name >= 1 && name <= kMbNameMax;
+    std::int64_t rlength = ok ? MBResourceLength(s) : kUnknownLength;
+    ok = ok && rlength >= 0;
+    // The last byte of the forks, or none when both are empty.
+    std::int64_t blocks = (std::int64_t(length) + kMbBlock - 1) / kMbBlock;
+    std::int64_t last = rlength > 0
+                            ? kMbDataFork + kMbBlock * blocks + rlength - 1
+                            : kMbDataFork + length - 1;
+    if (ok && last >= kMbDataFork)
+        ok = Sseek(s, last) == 0 && Sgetc(s) >= 0;
     Sseek(s, kMbDataFork);
     return ok;
 }

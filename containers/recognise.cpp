@@ -87,10 +87,12 @@ TrustSidecar(Stream *s, const char *name, MacFile *f)
 // would pass the MacBinary check), MacBinary, BinHex, and the forks that
 // lie beside the file; else it is a bare file, exactly as it always was.
 // A container without a type is shown as a bare file would be, with its
-// resource fork. The stream is left anywhere: the decoders seek to the
-// forks.
+// resource fork. With check kMbStrict, a header whose name length or forks
+// cannot be (CheckMBForks) is no MacBinary header, unless its MacBinary II
+// CRC is right: the file is taken for what else it is, from offset 0. The
+// stream is left anywhere: the decoders seek to the forks.
 void
-Recognise(Stream *s, const char *name, MacFile *f)
+Recognise(Stream *s, const char *name, MacFile *f, int check)
 {
     // Nothing open on the further stream yet: closing it closes nothing.
     Sopenmem(&f->side, nullptr, 0);
@@ -121,6 +123,11 @@ Recognise(Stream *s, const char *name, MacFile *f)
     }
     int length = CheckMBHeader(s, f->type);
     NoType(f->type);
+    // Under a strict check, a MacBinary II header proves itself by its
+    // CRC, and a file cut short keeps it; any other must fit its file.
+    if (check == kMbStrict && f->type[0] != '\0' && !CheckMBIIHeader(s) &&
+        !CheckMBForks(s, length))
+        f->type[0] = '\0';
     // A header without a file type is no MacBinary header, as bare MacWrite
     // data forks often have zero bytes at offsets 0, 74 and 83; unless it
     // is a MacBinary II header, whose CRC no such fork has right.

@@ -135,7 +135,7 @@ OpenImagePath(Stream *s, const char *name, const char **path)
         if (Sopen(s, prefix) != kOpenOk)
             continue;
         static MacFile f; // large: one at a time
-        Recognise(s, prefix, &f);
+        Recognise(s, prefix, &f, alltypes ? kMbStrict : kMbLoose);
         bool image =
             f.fault == kFaultNone &&
             RecogniseImage(f.data, f.type, f.creator, &img) == kImageRead;

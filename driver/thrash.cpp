@@ -255,10 +255,31 @@ IsWordType(const char *type)
            (std::strcmp(type, "W6BN") == 0 || std::strcmp(type, "W8BN") == 0);
 }
 
+// With -a, hand the file f without a type to the decoder that its data
+// fork's first bytes name: a Word 3, 4 or 5 document, a MacWrite document
+// whose header fits the fork, or else text, with 0xCA a picture marker only
+// in a paragraph of its own and nothing said of what it is not. Note what
+// the decoder made of it.
+static void
+ShowByContents(const MacFile &f, const char *name, Happened *h)
+{
+    if (IsWordDocument(f.data)) {
+        if (thrash_word(f.data, name) != kWordDone)
+            Note(h, kEvNotInFull);
+    } else if (IsMacWriteDocument(f.data)) {
+        if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone)
+            Note(h, kEvNotInFull);
+    } else {
+        Fork text{f.data.s, f.fallback, f.data.length};
+        if (thrash_text(text, name, kTextPicturesAlone) != kTextDone)
+            Note(h, kEvNotInFull);
+    }
+}
+
 // Hand the recognised file f to its decoder, unless what happened to it so
 // far stops it, and note what the decoder made of it. A file without a
 // type is tried as a MacWrite document, and shown as text when it is not
-// one.
+// one; with -a, its contents say what it is (ShowByContents).
 void
 ShowFile(const MacFile &f, const char *name, Happened *h)
 {
@@ -268,6 +289,10 @@ ShowFile(const MacFile &f, const char *name, Happened *h)
     if (type[0] == '\0') {
         if (f.rsrc.s != nullptr && ForkEmpty(f.data) && !ForkEmpty(f.rsrc)) {
             Note(h, kEvOnlyResourceFork);
+            return;
+        }
+        if (alltypes) {
+            ShowByContents(f, name, h);
             return;
         }
         int mw = thrash_macwrite(f.data, f.rsrc, name);
@@ -317,7 +342,7 @@ Process(Stream *s, const char *name, const char *path, Happened *h)
 {
     static MacFile f; // large: one file at a time
 
-    Recognise(s, ImageFile(name, path), &f);
+    Recognise(s, ImageFile(name, path), &f, alltypes ? kMbStrict : kMbLoose);
     NoteRecognised(h, f);
     int status = ShowDocuments(s, &f, name, path, h);
     if (status < 0) {

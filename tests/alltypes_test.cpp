@@ -9,6 +9,7 @@
 #include "decoders/decoders.h"
 #include "tests/builder.h"
 #include "tests/capture.h"
+#include "tests/run.h"
 #include "tests/word_builder.h"
 
 namespace
@@ -101,6 +102,28 @@ TEST(Alone, LongParagraphs)
     EXPECT_EQ(out, want + "b\n");
 }
 
+// A paragraph of 0xCA bytes is looked through once, not once for each of
+// them: from a file, the reads stay a handful.
+TEST(Alone, EachParagraphLookedThroughOnce)
+{
+    fx::Scratch dir;
+    const std::string file = "a\r" + std::string(200000, '\xCA') + "\r" +
+                             std::string(3, 'b') + std::string(150000, '\xCA') +
+                             "\r";
+    Stream s;
+    ASSERT_EQ(Sopen(&s, dir.file("f", file).c_str()), kOpenOk);
+    fx::Capture cap;
+    EXPECT_EQ(thrash_text(Fork{&s, 0, kUnknownLength}, "f", kTextPicturesAlone),
+              kTextDone);
+    // Some 350 KB: six windows of 64 KiB, read forward, back a block and
+    // ahead to each paragraph's end once more.
+    EXPECT_LE(s.reads, 40);
+    const std::string out = cap.take();
+    EXPECT_EQ(out.substr(0, 2 + 21), "a\n### picture omitted!\n");
+    EXPECT_EQ(out.find("bbb"), 2 + 21 * 200000u);
+    Sclose(&s);
+}
+
 // Typed TeachText documents keep their rule: every 0xCA is a marker.
 TEST(Alone, TeachTextKeepsItsRule)
 {
@@ -163,6 +186,120 @@ TEST(Alone, DocumentsKnownByTheirContents)
             EXPECT_EQ(IsWordDocument(data), c.word) << c.what;
             EXPECT_EQ(IsMacWriteDocument(data), c.macwrite) << c.what;
         }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------
+// The whole program on files without a type
+
+namespace
+{
+
+// A MacWrite format 3 data fork whose bytes 0, 74 and 83 are zero and 65
+// is not, as in MacWrite 1.0's sample memo: it passes the zero tests of a
+// MacBinary header, whose name length (3) is sound but whose forks do not
+// fit in the file.
+fx::Bytes
+Memo()
+{
+    fx::Bytes d = fx::macwrite3({fx::mw3_ruler(), fx::mw3_text("Memo\r")});
+    d = fx::put(d, 65, "PR\x01\x02");
+    d = fx::put(d, 83, fx::bytes({0x00, 0x01, 0xE0, 0x00}));
+    d = fx::put(d, 87, fx::bytes({0x02, 0xD0, 0x00, 0x00}));
+    return d;
+}
+
+// What tools that copy a file from another system write: the type "????".
+const fx::MacInfo kQuestion = {"doc", "????", "????", 0, 0};
+
+TEST(AlonePrograms, BareDocumentsKnownByTheirContents)
+{
+    fx::Scratch dir;
+    // clang-format off
+    const struct {
+        const char *what;
+        fx::Bytes file;
+        std::string out_a, err_a; // with -a
+        int status_a;
+    } kCases[] = {
+        {"bare Word 5",       fx::word("Hello\r"),                 "Hello\n", "", 0},
+        {"bare Word 3",       fx::word_fast("Hi\rthere\r", 3, 3),  "Hi\nthere\n", "", 0},
+        {"bare damaged Word", fx::word("Hello\r").substr(0, 0x90), "",
+                              "f: damaged MS Word document.\n", 2},
+        {"bare MacWrite 3",   fx::macwrite3({fx::mw3_text("Old\r")}), "Old\n", "", 0},
+        {"MacWrite 3 that looks like MacBinary", Memo(),            "Memo\n", "", 0},
+        {"bare MacWrite 6",   fx::macwrite({fx::plain("New\r")}),  "New\n", "", 0},
+        {"typeless AppleSingle Word", fx::applesingle("", fx::word("In AS\r")), "In AS\n", "", 0},
+        {"???? MacBinary II Word", fx::macbinary2(kQuestion, fx::word("Typed ????\r")),
+                              "Typed ????\n", "", 0},
+        {"???? AppleSingle MacWrite", fx::applesingle("????", fx::macwrite({fx::plain("AS\r")})),
+                              "AS\n", "", 0},
+        {"bare text",         "Just\xCA text\r\xCA\rend\r",
+                              "Just  text\n### picture omitted!\nend\n", "", 0},
+    };
+    // clang-format on
+    for (const auto &c : kCases) {
+        fx::Run r = fx::tovrik_on(dir, c.file, {"-a"});
+        EXPECT_EQ(r.out, c.out_a) << c.what;
+        EXPECT_EQ(r.err, c.err_a) << c.what;
+        EXPECT_EQ(r.status, c.status_a) << c.what;
+    }
+}
+
+// Without -a, all of these print what they printed before: bare files and
+// "????" as text after the MacWrite decoder's message.
+TEST(AlonePrograms, WithoutTheOptionAsBefore)
+{
+    fx::Scratch dir;
+    fx::Run r = fx::tovrik_on(dir, "Just\xCA text\r\xCA\rend\r");
+    EXPECT_EQ(r.out, "### picture omitted!\nJust text\n### picture omitted!\n"
+                     "end\n");
+    EXPECT_EQ(r.err, "f: macwrite format too new (19061)\n");
+    EXPECT_EQ(r.status, 0);
+    r = fx::tovrik_on(dir, fx::macbinary2(kQuestion, fx::word("x\r")));
+    EXPECT_EQ(r.err, "f: macwrite format too old (-457)\n");
+    EXPECT_EQ(r.status, 0);
+    r = fx::tovrik_on(dir, Memo());
+    EXPECT_EQ(r.err, "f: unrecognized file type (PR?\?)\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// A sound MacBinary header is still one under -a; one whose name length is
+// 0 or more than 63 is not.
+TEST(AlonePrograms, MacBinaryHeadersThatCannotBe)
+{
+    fx::Scratch dir;
+    const fx::Bytes mb = fx::macbinary("TEXT", "Text in MacBinary\r");
+    fx::Run r = fx::tovrik_on(dir, mb, {"-a"});
+    EXPECT_EQ(r.out, "Text in MacBinary\n");
+    for (int length : {0, 64, 200}) {
+        fx::Bytes bad = fx::put(mb, 1, fx::bytes({length}));
+        r = fx::tovrik_on(dir, bad, {"-a"});
+        EXPECT_EQ(r.err, "") << length;
+        EXPECT_EQ(r.status, 0) << length;
+        // Shown as a bare file: the header's name and type too.
+        EXPECT_NE(r.out.find("sampleTEXTttxt"), std::string::npos) << length;
+        EXPECT_NE(r.out.find("Text in MacBinary"), std::string::npos) << length;
+        // Without -a it is MacBinary still.
+        r = fx::tovrik_on(dir, bad);
+        EXPECT_EQ(r.out, "Text in MacBinary\n") << length;
+    }
+    // A MacBinary II header proves itself by its CRC: a file cut short is
+    // still MacBinary, and says so.
+    const fx::Bytes mb2 = fx::macbinary2({"doc", "ttro", "ttxt", 0, 0},
+                                         "Text\xCAin MacBinary II\r");
+    r = fx::tovrik_on(dir, mb2.substr(0, 140), {"-a"});
+    EXPECT_EQ(r.out, "### picture omitted!\nTextin MacB\n");
+    EXPECT_EQ(r.err, "f: unexpected end of file.\n");
+    EXPECT_EQ(r.status, 2);
+    // Forks longer than the file.
+    r = fx::tovrik_on(dir, fx::put(mb, 83, fx::be32(0x1000)), {"-a"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = fx::tovrik_on(dir, fx::put(mb, 87, fx::be32(0x1000)), {"-a"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 } // namespace

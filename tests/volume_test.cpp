@@ -86,7 +86,7 @@ WalkImage(const fx::Bytes &bytes, From from = From::kMemory)
             Swindow(&s, 7);
     }
     MacFile f;
-    Recognise(&s, "volume-test-image", &f);
+    Recognise(&s, "volume-test-image", &f, kMbLoose);
     w.recognised = RecogniseImage(f.data, f.type, f.creator, &img);
     w.refused = img.refused;
     for (int steps = 0; w.recognised == kImageRead && steps < 10000; steps++) {
