@@ -362,6 +362,25 @@ word_documents()
     add("macwrite3-negative-size", 4, 78, 0, "",
         fx::macwrite_file(fx::put(mw3, 242 + 8 * 7 + 2, fx::be16(0xFFF0))),
         false, true);
+
+    // Files without a type under -a: text whose 0xCA bytes stand alone or
+    // in words, with CR and LF line ends; a MacWrite 1.0 data fork that
+    // passes the zero tests of MacBinary; a MacBinary header whose name
+    // length cannot be.
+    const fx::Bytes alone = "Intro\xCA words\r\xCA\r\r  \xCA \xCA\r"
+                            "a\xCA"
+                            "b\r\xCA";
+    add("alone-text", 4, 78, 0, "", alone, false, true);
+    fx::Bytes lf = alone;
+    for (char &c : lf)
+        c = c == '\r' ? '\n' : c;
+    add("alone-text-lf-paged", 4, 10, 1, "\n\n\nq\n", lf, false, true);
+    fx::Bytes memo = fx::put(fx::put(mw3, 65, "PR\x01\x02"), 83,
+                             fx::bytes({0, 1, 0xE0, 0, 2, 0xD0, 0, 0}));
+    add("alone-memo", 4, 78, 0, "", memo, false, true);
+    add("alone-macbinary-no-name", 4, 78, 0, "",
+        fx::put(fx::macbinary("TEXT", "text\r"), 1, fx::bytes({0})), false,
+        true);
 }
 
 } // namespace
