@@ -87,6 +87,7 @@ hformat -l Corpus "$work/disk.hfs" >/dev/null
 hmount "$work/disk.hfs" >/dev/null
 while IFS= read -r -d '' f; do
   n=$((n + 1))
+  made=()
   d=$work/$n
   mkdir -p "$d"/{hqx,hcb,as,ad,ms,em,mu,ht}
   ln -s "$f" "$d/doc.bin"
@@ -127,7 +128,6 @@ while IFS= read -r -d '' f; do
     done
     opts=()
   fi
-  made=()
 
   if [ "$type" = TEXT ] || [ "$type" = ttro ]; then
     stem=${data%.data}
