@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decoders/decoders.h"
 #include "output/output.h"
 
 // Longest argument, as the system passes one, with its NUL; and longest
@@ -34,6 +35,7 @@ static char prefix[kPathSize];     // the file name of the image that an
 static char within[kArgumentSize]; // that path, with no colon at its end
 static Image img;                  // the image being walked (ShowDocuments)
 static VolumeFile vf;              // its file being looked at (ShowImage)
+static MacFile volfile;            // that file's forks, once open: large
 
 // Note how many arguments name files: with more than one, each gets a
 // heading, as each document on an image does.
@@ -210,16 +212,31 @@ ListFile(const MacFile &f, const char *name)
     ListLine(f.type, f.creator, ForkLength(f.data), ForkLength(f.rsrc), name);
 }
 
-// Whether the type is one of the document types that an image's files are
-// shown for.
-static bool
-IsDocument(const char *type)
+// How a file of an image is taken when the folder it is in is shown, by
+// its type: a document or not, or with -a, for a file without a type, by
+// what its data fork holds.
+constexpr int kDocumentNot = 0;      // passed over without a word
+constexpr int kDocumentShown = 1;    // shown as if it had been named
+constexpr int kDocumentContents = 2; // shown when its data fork is an MS
+                                     // Word or a MacWrite document
+
+// How the file of type type is taken when its folder is shown: the
+// document types; with -a also the types of Word 6 and later, refused as
+// Word documents are, and files without a type by their contents.
+static int
+DocumentKind(const char *type)
 {
     static const char *const kDocuments[] = {"WORD", "TEXT", "ttro", "WDBN"};
+    static const char *const kAlsoAll[] = {"W6BN", "W8BN"};
     for (const char *t : kDocuments)
         if (std::strcmp(type, t) == 0)
-            return true;
-    return false;
+            return kDocumentShown;
+    if (!alltypes)
+        return kDocumentNot;
+    for (const char *t : kAlsoAll)
+        if (std::strcmp(type, t) == 0)
+            return kDocumentShown;
+    return type[0] == '\0' ? kDocumentContents : kDocumentNot;
 }
 
 // Whether the n bytes of an argument at a name the n Macintosh characters
@@ -310,6 +327,17 @@ ImageFailed(const Stream *s)
            (held != nullptr && held->readerr != 0);
 }
 
+// Whether the file vf of the image, which has no type, is a document by
+// what its data fork holds: an MS Word 3, 4 or 5 document, or a MacWrite
+// document whose header fits the fork. One whose fork is damaged is none.
+static bool
+DocumentByContents()
+{
+    if (!OpenVolumeFile(&img, &vf, &volfile))
+        return false;
+    return IsWordDocument(volfile.data) || IsMacWriteDocument(volfile.data);
+}
+
 // Show the file vf of the image, called shown, as if it had been named:
 // its decoder, or "damaged fork."; and tell what happened to it. A failed
 // read of the image is the image's, said at its end. Returns a kThrash
@@ -317,16 +345,15 @@ ImageFailed(const Stream *s)
 static int
 ShowVolumeFile(const Stream *s)
 {
-    static MacFile m; // large: one file at a time
     Happened h = {};
 
-    if (!OpenVolumeFile(&img, &vf, &m)) {
+    if (!OpenVolumeFile(&img, &vf, &volfile)) {
         if (!ImageFailed(s))
             Note(&h, kEvDamagedFork);
         else
             return kThrashRefused;
     } else {
-        ShowFile(m, shown, &h);
+        ShowFile(volfile, shown, &h);
     }
     return Settle(&h, shown, true);
 }
@@ -353,13 +380,13 @@ VolumeFailed(const Stream *s, const char *file, const char *name, int r)
 }
 
 // Show the documents of the disk image in the file called file, open on
-// s, that img is ready to walk: every file of a type that tovrik shows,
-// volume by volume and folder by folder, or only those at path inside
-// the image (when it is not nullptr: a file alone, whatever its type, or
-// the documents in a folder and below); with -l, list every file there
-// instead. The argument was name; what happened to the image as a whole
-// goes into h. Returns the last result of a document or volume that was
-// not kThrashDone, or kThrashQuit.
+// s, that img is ready to walk: every file that is a document
+// (DocumentKind), volume by volume and folder by folder, or only those at
+// path inside the image (when it is not nullptr: a file alone, whatever
+// its type, or the documents in a folder and below); with -l, list every
+// file there instead. The argument was name; what happened to the image
+// as a whole goes into h. Returns the last result of a document or volume
+// that was not kThrashDone, or kThrashQuit.
 static int
 ShowImage(const Stream *s, const char *file, const char *name, const char *path,
           Happened *h)
@@ -389,10 +416,13 @@ ShowImage(const Stream *s, const char *file, const char *name, const char *path,
             Otrust(false);
             continue;
         }
-        if (how == kCoversFolder && !IsDocument(vf.type))
-            continue;
-        if (how == kCoversFolder)
+        if (how == kCoversFolder) {
+            int kind = DocumentKind(vf.type);
+            if (kind == kDocumentNot ||
+                (kind == kDocumentContents && !DocumentByContents()))
+                continue;
             several = true;
+        }
         documents++;
         MakeShown(file, vf);
         if (BeginItem(shown, several, utf8) == kThrashQuit)

@@ -13,6 +13,7 @@
 #include "tests/expect.h"
 #include "tests/run.h"
 #include "tests/volume_builder.h"
+#include "tests/word_builder.h"
 
 namespace
 {
@@ -55,14 +56,19 @@ Spec()
 }
 
 // What one document prints as a MacBinary file of its own, with the name
-// in its messages made name.
+// in its messages made name: a MacBinary II file for one without a type,
+// whose header only its CRC makes MacBinary.
 fx::Run
 Alone(const fx::VolFile &f, const std::string &name,
       const std::vector<std::string> &opts = {})
 {
     fx::Scratch dir;
     fx::Run r = fx::tovrik_on(
-        dir, fx::macbinary(f.type, f.data, f.rsrc, f.creator), opts);
+        dir,
+        f.type == "????"
+            ? fx::macbinary2({"f", f.type, f.creator, 0, 0}, f.data, f.rsrc)
+            : fx::macbinary(f.type, f.data, f.rsrc, f.creator),
+        opts);
     for (std::size_t at = 0; (at = r.err.find("f: ", at)) != std::string::npos;
          at += name.size()) {
         if (at == 0 || r.err[at - 1] == '\n')
@@ -485,6 +491,81 @@ TEST(Image, FromAPipe)
                   dir.path());
     EXPECT_EQ(r.out, Alone(kLetter, "").out);
     EXPECT_EQ(r.status, 0);
+}
+
+// With -a, what it adds is on a volume too: an MS Word document and a
+// MacWrite 1.0 one are decoded, a file without a type is shown when its
+// data fork is a Word or a MacWrite document (other such files are passed
+// over), and Word 6 is refused as Word is. Each prints what it prints as a
+// file of its own. Without -a, Word and MacWrite 2.2 are refused and the
+// rest passed over, as before; -l lists the same with -a or without.
+TEST(Image, WhatAllTypesAdds)
+{
+    const fx::Bytes word = fx::word_fast("A letter\rsaved fast.\r", 7);
+    const fx::Bytes ole =
+        fx::bytes({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}) +
+        fx::Bytes(504, '\0');
+    // In the order of the names, which is both volumes' order.
+    const std::vector<fx::VolFile> files = {
+        {"Damaged", "WDBN", "MSWD", word.substr(0, 0x40), ""},
+        {"Letter", "WDBN", "MSWD", word, ""},
+        {"Memo", "WORD", "MACA",
+         fx::macwrite3({fx::mw3_ruler(), fx::mw3_text("An old memo\r")}), ""},
+        {"Notes", "????", "????", "Just notes.\r", ""},
+        {"Picture", "PICT", "ttxt", fx::word("Not shown\r"), ""},
+        {"Untyped MacWrite", "????", "????", kMemo, kTable},
+        {"Untyped Word", "????", "????",
+         fx::word("Word\x0B"
+                  "text\r",
+                  4),
+         "", 2},
+        {"Word 6", "W6BN", "MSWD", ole, ""},
+    };
+    const bool shown_a[] = {true, true, true, false, false, true, true, true};
+    const bool shown[] = {true, true, true, false, false, false, false, false};
+    fx::VolSpec spec;
+    spec.name = "Disk";
+    spec.files = files;
+    for (bool mfs : {false, true}) {
+        const fx::Bytes image = mfs ? fx::diskcopy42(fx::mfs_volume(spec).bytes)
+                                    : fx::hfs_volume(spec).bytes;
+        for (bool all : {false, true}) {
+            SCOPED_TRACE(std::string(mfs ? "MFS" : "HFS") +
+                         (all ? ", with -a" : ", without -a"));
+            std::vector<std::string> opts;
+            if (all)
+                opts.push_back("-a");
+            std::string out, err;
+            int status = 0;
+            for (std::size_t i = 0; i < files.size(); i++) {
+                if (!(all ? shown_a : shown)[i])
+                    continue;
+                std::string name = "disk.img:Disk:" + files[i].path;
+                fx::Run alone = Alone(files[i], name, opts);
+                out += H(name) + alone.out;
+                err += alone.err;
+                if (alone.status != 0)
+                    status = alone.status;
+            }
+            std::vector<std::string> args = opts;
+            args.push_back("disk.img");
+            fx::Run r = OnImage(image, args);
+            EXPECT_EQ(r.out, out);
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(r.status, status);
+            // Named by its path, a file without a type is shown as a bare
+            // file is.
+            args.back() = "disk.img:Disk:Notes";
+            r = OnImage(image, args);
+            fx::Run alone = Alone(files[3], args.back(), opts);
+            EXPECT_EQ(r.out, alone.out);
+            EXPECT_EQ(r.err, alone.err);
+            args.back() = "disk.img";
+            args.insert(args.begin(), "-l");
+            EXPECT_EQ(OnImage(image, args).out,
+                      OnImage(image, {"-l", "disk.img"}).out);
+        }
+    }
 }
 
 } // namespace
