@@ -13,7 +13,9 @@
 #     its type, creator and fork lengths (names in UTF-8 with -u, as iconv
 #     makes hls's Mac Roman ones).
 # For macwrite45.image, an MFS volume, each MacWrite document prints what
-# the corpus's macwrite/v6/MacWrite45_*.bin file of it prints.
+# the corpus's macwrite/v6/MacWrite45_*.bin file of it prints. The real MS
+# Word and MacWrite 1.0 documents, on a volume that hfsutils makes, print
+# there what they print on their own, with -a and without.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -210,6 +212,56 @@ if [ -f "$image" ]; then
   sections "$work/all.out" >"$work/got.sorted"
   [ -z "$(comm -23 "$work/want.sorted" "$work/got.sorted")" ] ||
     fail "macwrite45.image: its MacWrite documents differ in the whole image"
+fi
+
+# The corpus's MS Word and MacWrite 1.0 documents on an HFS volume made by
+# hfsutils: each MacBinary file copied on with its type and creator (hcopy
+# -m), and each bare data fork without a type (hcopy -r gives it ????).
+# Named by its path, each typed one prints what its own file prints, with
+# -a and without, and with -a so does each one without a type (without
+# -a, a bare file named on its own may pass for MacBinary, which a data
+# fork on a volume is not looked at for). The run over the whole volume
+# shows each typed one, and with -a each one without a type too, since its
+# contents say what it is.
+words=("$corpus"/word/*.bin "$corpus"/macwrite/other-versions/*.bin)
+if [ -e "${words[0]}" ]; then
+  kb=$(($(cat "${words[@]}" | wc -c) * 2 / 1024 + 1024))
+  dd if=/dev/zero of="$work/words.hfs" bs=1k count="$kb" 2>/dev/null
+  hformat -l Words "$work/words.hfs" >/dev/null
+  hmount "$work/words.hfs" >/dev/null
+  i=0
+  for f in "${words[@]}"; do
+    i=$((i + 1))
+    hcopy -m "$f" ":d$i"
+    hcopy -r "${f%.bin}.data" ":r$i"
+  done
+  humount >/dev/null
+  for opt in "" -a; do
+    : >"$work/want.sums"
+    : >"$work/want.msgs"
+    i=0
+    for f in "${words[@]}"; do
+      i=$((i + 1))
+      for form in d ${opt:+r}; do
+        file=$f
+        [ $form = d ] || file=${f%.bin}.data
+        docs=$((docs + 1))
+        run "$(dirname "$file")" want ${opt:+"$opt"} "$(basename "$file")"
+        run "$work" got ${opt:+"$opt"} "words.hfs:Words:$form$i"
+        same want got ||
+          fail "words.hfs:Words:$form$i${opt:+ with $opt} prints otherwise than $(basename "$file")"
+        cksum <"$work/want.out" >>"$work/want.sums"
+        cat "$work/want.msg" >>"$work/want.msgs"
+      done
+    done
+    run "$work" all ${opt:+"$opt"} words.hfs
+    sort "$work/want.sums" >"$work/want.sorted"
+    sections "$work/all.out" >"$work/got.sorted"
+    cmp -s "$work/want.sorted" "$work/got.sorted" ||
+      fail "words.hfs${opt:+ with $opt}: the whole volume shows other documents than its files"
+    cmp -s <(sort "$work/want.msgs") <(sort "$work/all.msg") ||
+      fail "words.hfs${opt:+ with $opt}: the whole volume says other things than its files"
+  done
 fi
 
 echo "disks: $docs documents, $listed files listed, $bad failed"
