@@ -381,6 +381,21 @@ word_documents()
     add("alone-macbinary-no-name", 4, 78, 0, "",
         fx::put(fx::macbinary("TEXT", "text\r"), 1, fx::bytes({0})), false,
         true);
+
+    // The same on disk images, under -a: Word documents (one damaged), a
+    // MacWrite 1.0 document, and files without a type, of each kind.
+    fx::VolSpec v;
+    v.name = "Words";
+    v.files = {
+        {"Cut", "WDBN", "MSWD", fast.bytes.substr(0, fast.zone + 20), ""},
+        {"Fast", "WDBN", "MSWD", fast.bytes, "", 3},
+        {"Memo", "WORD", "MACA", mw3, ""},
+        {"Notes", "????", "????", alone, ""},
+        {"Untyped", "????", "????", word3, "", 2},
+        {"Word 6", "W6BN", "MSWD", fx::bytes({0xD0, 0xCF, 0x11, 0xE0}), ""}};
+    add("hfs-words", 4, 78, 0, "", fx::hfs_volume(v).bytes, false, true);
+    add("mfs-words-paged", 4, 40, 4, "\n\n\n\nq\n",
+        fx::diskcopy42(fx::mfs_volume(v).bytes), false, true);
 }
 
 } // namespace
