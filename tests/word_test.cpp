@@ -506,9 +506,10 @@ TEST(Word, DamageAfterTheTextShown)
     EXPECT_EQ(d.result, kWordDamaged);
 }
 
-// Cut after every byte, as a bare data fork and as a MacBinary file
-// whose header promises all of it: damaged, with part of the text at
-// most, until everything the document needs is there; then all of it.
+// Cut after every byte, as a bare data fork, as a MacBinary file whose
+// header promises all of it, and as a data fork of that length with a
+// resource fork after it: damaged, with part of the text at most, until
+// everything the document needs is there; then all of it.
 TEST(Word, CutAtEveryByte)
 {
     for (const Shape &sh : kShapes) {
@@ -525,7 +526,9 @@ TEST(Word, CutAtEveryByte)
         for (std::size_t cut = 0; cut < f.bytes.size(); cut++) {
             Decoded bare = Decode(cap, f.bytes.substr(0, cut));
             Decoded mb = DecodeCut(cap, f.bytes, cut);
-            for (const Decoded *d : {&bare, &mb}) {
+            // A data fork that ends there, with other bytes after it.
+            Decoded fork = Decode(cap, f.bytes.substr(0, cut), true);
+            for (const Decoded *d : {&bare, &mb, &fork}) {
                 if (cut < needed) {
                     EXPECT_EQ(d->result, kWordDamaged)
                         << sh.name << ", cut at " << cut;
