@@ -94,6 +94,10 @@ TEST(Alone, LongParagraphs)
     // A word after 100,000 0xCA bytes: none of them is a marker.
     out = Alone(cap, marks + "x\r").out;
     EXPECT_EQ(out.find("###"), std::string::npos);
+    // Nor is one after 64 KiB of blanks, the block the start of its
+    // paragraph is looked for in, with a word just before them.
+    out = Alone(cap, "a\rx" + std::string(64 * 1024, ' ') + "\xCA\r").out;
+    EXPECT_EQ(out.find("###"), std::string::npos);
     // And 100,000 alone: each one is.
     out = Alone(cap, "a\r" + marks + "\rb\r").out;
     std::string want = "a\n";
