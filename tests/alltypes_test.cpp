@@ -304,6 +304,17 @@ TEST(AlonePrograms, MacBinaryHeadersThatCannotBe)
     r = fx::tovrik_on(dir, fx::put(mb, 87, fx::be32(0x1000)), {"-a"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+    // Forks whose last byte is the file's last: MacBinary; a byte short,
+    // not.
+    for (const fx::Bytes &exact :
+         {fx::macbinary("TEXT", "Fits.\r", fx::Bytes(128, 'r')),
+          fx::macbinary("TEXT", "Fits.\r" + fx::Bytes(122, 'd'))}) {
+        ASSERT_EQ(exact.size() % 128, 0u);
+        r = fx::tovrik_on(dir, exact, {"-a"});
+        EXPECT_EQ(r.out.substr(0, 6), "Fits.\n");
+        r = fx::tovrik_on(dir, exact.substr(0, exact.size() - 1), {"-a"});
+        EXPECT_NE(r.out.find("sampleTEXTttxt"), std::string::npos);
+    }
 }
 
 } // namespace
