@@ -566,6 +566,17 @@ TEST(Image, WhatAllTypesAdds)
                       OnImage(image, {"-l", "disk.img"}).out);
         }
     }
+    // A MacBinary header that -a takes for none, for its name length of
+    // 0, holds no image to name a path in.
+    const fx::Bytes wrapped =
+        fx::put(fx::macbinary("dImg", fx::hfs_volume(spec).bytes, "", "dCpy"),
+                1, fx::bytes({0}));
+    fx::Run r = OnImage(wrapped, {"disk.img:Disk:Memo"});
+    EXPECT_EQ(r.err, "disk.img:Disk:Memo: macwrite format too old (2.2)\n");
+    r = OnImage(wrapped, {"-a", "disk.img:Disk:Memo"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "disk.img:Disk:Memo: could not open for reading.\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 } // namespace
