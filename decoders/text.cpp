@@ -9,7 +9,11 @@ bool perchar = false; // decoders feed line output by the byte (tests, fuzzer)
 // The byte that marks a picture in a TeachText document.
 constexpr int kPictureMark = 0xCA;
 
-// How far back the start of a 0xCA's paragraph is looked for at a time.
+// How far back the start of a 0xCA's paragraph is looked for at a time:
+// first kBackFirst bytes, then as far again as looked at so far, up to
+// kBackBlock. A short paragraph is looked through alone, and a long one
+// in a few blocks.
+constexpr std::int64_t kBackFirst = 256;
 constexpr std::int64_t kBackBlock = 64 * 1024;
 // What is known of the paragraph of the last 0xCA looked at for the
 // kTextPicturesAlone rule: where it ends, and whether it holds nothing but
@@ -74,8 +78,11 @@ AloneInParagraph(Stream *s, const Fork &data, std::int64_t limit, int lf,
     // block is what follows its last paragraph end.
     bool started = false; // the paragraph's start is found
     for (std::int64_t to = at; to > data.start && alone && !started;) {
-        std::int64_t from =
-            to - data.start > kBackBlock ? to - kBackBlock : data.start;
+        std::int64_t block = at - to;
+        block = block < kBackFirst   ? kBackFirst
+                : block > kBackBlock ? kBackBlock
+                                     : block;
+        std::int64_t from = to - data.start > block ? to - block : data.start;
         if (Sseek(s, from) != 0)
             break;
         bool blank = true; // since the block's last paragraph end

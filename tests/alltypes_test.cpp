@@ -94,10 +94,15 @@ TEST(Alone, LongParagraphs)
     // A word after 100,000 0xCA bytes: none of them is a marker.
     out = Alone(cap, marks + "x\r").out;
     EXPECT_EQ(out.find("###"), std::string::npos);
-    // Nor is one after 64 KiB of blanks, the block the start of its
-    // paragraph is looked for in, with a word just before them.
-    out = Alone(cap, "a\rx" + std::string(64 * 1024, ' ') + "\xCA\r").out;
-    EXPECT_EQ(out.find("###"), std::string::npos);
+    // Nor is one with a word before it at any distance, around the ends
+    // of the blocks the start of its paragraph is looked for in.
+    for (std::size_t d = 2; d <= 128 * 1024; d *= 2) {
+        for (std::size_t near : {d - 1, d, d + 1}) {
+            out =
+                Alone(cap, "a\rx" + std::string(near - 1, ' ') + "\xCA\r").out;
+            EXPECT_EQ(out.find("###"), std::string::npos) << near;
+        }
+    }
     // And 100,000 alone: each one is.
     out = Alone(cap, "a\r" + marks + "\rb\r").out;
     std::string want = "a\n";
@@ -122,9 +127,26 @@ TEST(Alone, EachParagraphLookedThroughOnce)
     // Some 350 KB: six windows of 64 KiB, read forward, back a block and
     // ahead to each paragraph's end once more.
     EXPECT_LE(s.reads, 40);
-    const std::string out = cap.take();
+    std::string out = cap.take();
     EXPECT_EQ(out.substr(0, 2 + 21), "a\n### picture omitted!\n");
     EXPECT_EQ(out.find("bbb"), 2 + 21 * 200000u);
+    Sclose(&s);
+
+    // Many short paragraphs with a 0xCA each, far into a file: each looks
+    // back no further than its start, not a window's worth of the file.
+    std::string many(100000, 'x');
+    for (int i = 0; i < 3000; i++)
+        many += "\rword \xCA\r\xCA";
+    ASSERT_EQ(Sopen(&s, dir.file("g", many).c_str()), kOpenOk);
+    EXPECT_EQ(thrash_text(Fork{&s, 0, kUnknownLength}, "g", kTextPicturesAlone),
+              kTextDone);
+    EXPECT_LE(s.reads, 40);
+    std::string want;
+    for (int i = 0; i < 3000; i++)
+        want += "word  \n### picture omitted!\n";
+    out = cap.take();
+    EXPECT_TRUE(out.size() > want.size() &&
+                out.compare(out.size() - want.size(), want.size(), want) == 0);
     Sclose(&s);
 }
 
