@@ -150,6 +150,22 @@ Ofull()
     return olimit > 0 && owritten > olimit;
 }
 
+// How many more bytes may be written before Ofull turns true: before the
+// limit that Olimit set is passed (less than 0 once it is), or
+// kManyBytes when there is none.
+std::int64_t
+Oroom()
+{
+    return olimit > 0 ? olimit - owritten : kManyBytes;
+}
+
+// Whether each write goes out at once, as on a terminal.
+bool
+Olinemode()
+{
+    return olinemode;
+}
+
 // Whether c may reach the terminal as it is: printable ASCII, or while
 // names are trusted, a byte of UTF-8.
 static bool

@@ -51,6 +51,13 @@ int wwSingle(int c);
 int wwName(const unsigned char *mac, int n, bool u8, char *dst, int size);
 int wwFromUtf8(const unsigned char *p, int n, unsigned char *mac);
 int CheckPage();
+int CheckPageFree();
+void CheckPages(int n);
+
+// No limit to the lines that CheckPageFree allows, or to the bytes that
+// Oroom allows.
+constexpr int kManyLines = 0x7FFFFFFF;
+constexpr std::int64_t kManyBytes = INT64_MAX;
 
 // Cancel results.
 constexpr int kGoOn = 0;  // go on with the file
@@ -86,6 +93,8 @@ void Otrust(bool on);
 std::int64_t Owritten();
 void Olimit(std::int64_t bytes);
 bool Ofull();
+std::int64_t Oroom();
+bool Olinemode();
 void Warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void Oredirect(int fd);
 

@@ -1,12 +1,16 @@
 // The line builder: tab expansion, translation of Macintosh characters
 // (to ASCII look-alikes, or with -u to UTF-8), removal of control
 // characters and word wrap, a character at a time (wwPutchar) or a run of
-// them (wwPutrun). Owns lyne1, out, maxwidth and the width they hold.
+// them (wwPutrun), on the vector path that SimdPath gives. Owns lyne1,
+// out, maxwidth and the width they hold, and the run entry's last table.
 #include "output/output.h"
 
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if TOVRIK_HAVE_AVX2
+#include <immintrin.h>
 #endif
 
 // A column is a byte, but with -u a Macintosh character takes 2 or 3 bytes
@@ -19,6 +23,26 @@ char *out = lyne1;      // where the next character goes (wwInit, wwPutchar)
 char *maxwidth = lyne1; // lyne1 + width (+ the extra bytes held, with -u);
                         // past it the line overflows (wwInit, wrap)
 static int wwcols;      // the width, 0 or more, in columns (wwInit)
+
+// What wwPutrun makes of each byte value, for one set of stops and one
+// setting of -u. one: the one character that the byte puts in the stage,
+// or 0 where it puts other than one (a longer or an empty look-alike, a
+// control character, which is dropped) or where the run halts. halt:
+// kHaltNot, or why the run halts before the byte.
+constexpr unsigned char kHaltNot = 0;  // the run goes on
+constexpr unsigned char kHaltStop = 1; // a kRunStop byte: the caller's
+constexpr unsigned char kHaltSlow = 2; // a carriage return that ends no
+                                       // paragraph: wwPutcharSlow's
+struct RunTable {
+    char one[256];
+    unsigned char halt[256];
+    int hs; // with -u, the one Macintosh character whose entry is not
+            // itself, 0x7F for none, -1 for more (see wwCopyOddUtf8)
+};
+static RunTable runtable; // the table for runstops (wwTableFor)
+static RunStops runstops; // the stops it was made for (wwTableFor)
+static bool runu8;        // and the setting of -u (wwTableFor)
+static bool runmade;      // runtable is made (wwTableFor)
 
 // ASCII look-alikes of the Macintosh characters 0x80 to 0xFF. Each entry
 // is 8 bytes, so that one can be copied whole.
@@ -295,35 +319,18 @@ wwFlush()
     return CheckPage() ? kCancel : kGoOn;
 }
 
-// How many more columns the line takes before the next character overflows
-// it, plus that one: storing room characters makes it overflow. At least 1.
-static inline std::ptrdiff_t
-wwRoom(const char *o)
-{
-    std::ptrdiff_t room = maxwidth - o + 1;
-    return room > 1 ? room : 1;
-}
-
-// No stop bytes.
-static constexpr RunStops kNoStops{};
-// With -u, every Macintosh character stands for itself, a column, in the
-// characters that wwPutrun translates, and only the line writes its UTF-8.
-struct Selves {
-    char single[256];
-};
-static constexpr Selves kSelves = [] {
-    Selves s{};
-    for (int c = 0x80; c < 256; c++)
-        s.single[c] = static_cast<char>(c);
-    return s;
-}();
-
-// Characters translated at a time by wwPutrun, and the room past them: a
-// block of 64 may be stored from kStageSize on, and the copies of a short
-// line (kShortLine at most, see wwPutStaged) read past that.
-constexpr std::size_t kStageSize = 2048;
+// wwPutrun first translates a batch of bytes into the stage: one byte a
+// column, each the character that goes on the line (with -u, a Macintosh
+// character itself), a tab as a tab and the end of a paragraph as a
+// newline. It makes kStageSize characters at a time; past them a block
+// of 64 may be stored, and the copies of a line of up to kShortLine
+// columns (see wwCut) and wwExpand read further.
+constexpr std::size_t kStageSize = 4096;
 constexpr std::size_t kShortLine = 256;
-constexpr std::size_t kStageSlack = 64 + kShortLine;
+constexpr std::size_t kStageSlack = 64 + kShortLine + 64;
+// Words of the stage's maps, a bit a character (see wwMarks), for the
+// characters made, fewer than kStageSize + 72, and a word after them.
+constexpr std::size_t kStageWords = (kStageSize + 72 + 63) / 64 + 1;
 
 #ifdef __SSE2__
 // Copy the 16 bytes at q to d, and return the bits of those that are not
@@ -377,14 +384,15 @@ wwCopy16(char *d, const void *q)
 #endif
 }
 
-// Copy nblocks blocks of 16 bytes from q to d, in exactly that many
-// copies. The empty statement keeps the compiler from making the loop a
-// call of memcpy, whose cost would vary with the length.
+// Copy nblocks blocks of 16 bytes from q to d, two at a time, so one more
+// when nblocks is odd. The empty statement keeps the compiler from making
+// the loop a call of memcpy, whose cost would vary with the length.
 static inline void
 wwCopyBlocks(char *d, const char *q, std::size_t nblocks)
 {
-    for (std::size_t b = 0; b < nblocks; b++) {
+    for (std::size_t b = 0; b < nblocks; b += 2) {
         wwCopy16(d + 16 * b, q + 16 * b);
+        wwCopy16(d + 16 * b + 16, q + 16 * b + 16);
         __asm__("" : : : "memory");
     }
 }
@@ -442,314 +450,882 @@ wwExpand(char *d, const char *s, std::size_t n)
     return k;
 }
 
+// The table with no stops: printable ASCII and the tab are themselves, a
+// Macintosh character its one-character look-alike, or with u8 itself.
+static constexpr RunTable
+MakeRunTable(bool u8)
+{
+    RunTable t{};
+    for (int c = 0x20; c < 0x7F; c++)
+        t.one[c] = static_cast<char>(c);
+    t.one['\t'] = '\t';
+    for (int c = 0x80; c < 256; c++)
+        t.one[c] = u8 ? static_cast<char>(c) : kHibit.single[c];
+    t.halt['\r'] = kHaltSlow;
+    t.hs = 0x7F;
+    return t;
+}
+
+static constexpr RunTable kRunAscii = MakeRunTable(false);
+static constexpr RunTable kRunUtf8 = MakeRunTable(true);
+
+// The table for stops, and u8 for -u: the one without stops where stops is
+// nullptr, else the one made last when it was made for the same, else one
+// made now.
+static const RunTable *
+wwTableFor(const RunStops *stops, bool u8)
+{
+    const RunTable *base = u8 ? &kRunUtf8 : &kRunAscii;
+    if (stops == nullptr)
+        return base;
+    if (runmade && runu8 == u8 &&
+        std::memcmp(runstops.at, stops->at, sizeof stops->at) == 0)
+        return &runtable;
+    runtable = *base;
+    runtable.hs = 0x7F;
+    for (int c = 0; c < 256; c++) {
+        if (stops->at[c] == kRunOn)
+            continue;
+        runtable.one[c] = stops->at[c] == kRunEnd ? '\n' : 0;
+        runtable.halt[c] = stops->at[c] == kRunEnd ? kHaltNot : kHaltStop;
+        if (c > 0x7F)
+            runtable.hs = runtable.hs == 0x7F ? c : -1;
+    }
+    runstops = *stops;
+    runu8 = u8;
+    runmade = true;
+    return &runtable;
+}
+
+// Put into the stage d at *k what the byte c, whose entry in t is 0,
+// makes there: the look-alike of a Macintosh character that has other
+// than one character (with u8, none has), or nothing for a control
+// character. Returns false, doing nothing, when the run halts before c.
+static inline bool
+wwOdd(unsigned c, const RunTable &t, bool u8, char *d, std::size_t *k)
+{
+    if (t.halt[c] != kHaltNot)
+        return false;
+    if (c > 0x7F && !u8) {
+        std::memcpy(d + *k, hibitTable[c - 0x80], sizeof hibitTable[0]);
+        *k += kHibit.length[c - 0x80];
+    }
+    return true;
+}
+
+// Translate the n bytes at q into the stage d, as wwTranslate says, a byte
+// at a time: the path that every other one must match.
+static std::size_t
+wwTranslatePortable(const unsigned char *q, std::size_t n, const RunTable &t,
+                    bool u8, char *d, std::size_t *made)
+{
+    std::size_t i = 0, k = 0;
+
+    for (; i < n && k < kStageSize; i++) {
+        unsigned c = q[i];
+        if (t.one[c] != 0)
+            d[k++] = t.one[c];
+        else if (!wwOdd(c, t, u8, d, &k))
+            break;
+    }
+    *made = k;
+    return i;
+}
+
+// Set the bits of the first k characters of the stage st in blank (the
+// spaces and tabs, the break points) and in spec (the ends of paragraphs,
+// and the tabs where tabs says they are expanded: where wwCut must look),
+// a word of 64 characters at a time. The bits past k are clear.
+static void
+wwMarksPortable(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
+                std::uint64_t *spec)
+{
+    for (std::size_t w = 0; 64 * w < k; w++) {
+        std::uint64_t b = 0, s = 0;
+        for (int j = 0; j < 64; j++) {
+            char c = st[64 * w + static_cast<std::size_t>(j)];
+            b |= std::uint64_t(c == ' ' || c == '\t') << j;
+            s |= std::uint64_t(c == '\n' || (tabs && c == '\t')) << j;
+        }
+        blank[w] = b;
+        spec[w] = s;
+    }
+}
+
+#ifdef __SSE2__
 // The bytes of a block at q, already copied to d, whose bits are set in m
-// are not printable: put each one-character look-alike (from single, by
-// byte) in the place of its byte, in order, up to the first byte that
-// needs more (or is a stop). Returns the bits left, from that byte on.
+// are not printable: put the entry in t of each in place of it, in order,
+// up to the first whose entry is 0. Returns the bits left, from that byte
+// on.
 static inline std::uint64_t
-wwPatch(const unsigned char *q, char *d, std::uint64_t m,
-        const unsigned char *stop, const char *single)
+wwPatch(const unsigned char *q, char *d, std::uint64_t m, const RunTable &t)
 {
     for (; m != 0; m &= m - 1) {
         int j = __builtin_ctzll(m);
-        char r = single[q[j]];
-        if (r == 0 || stop[q[j]] != kRunOn)
+        char r = t.one[q[j]];
+        if (r == 0)
             break;
         d[j] = r;
     }
     return m;
 }
 
-#ifdef __SSE2__
-// Copy the bytes at q from *i on to d from *k on, 64 and then 16 at a
-// time, putting one-character look-alikes (from single) in place, while
-// the bytes of a block are printable or have one, and while k stays
-// within kStageSize: wwTranslate's fast part. Returns the bits of the
-// block that stopped it, 0 when none did, with *i and *k at that block.
-// With fast (-u, and one stop byte at most among the Macintosh characters,
-// in hs) Macintosh characters but hs count as printable. Inlined for each
-// value of fast, which its callers give as a constant.
-__attribute__((always_inline)) static inline std::uint64_t
-wwScan(const unsigned char *q, std::size_t n, const unsigned char *stop,
-       const char *single, bool fast, __m128i hs, char *d, std::size_t *pi,
-       std::size_t *pk)
-{
-    std::size_t i = *pi, k = *pk;
-    std::uint64_t m = 0;
-
-    while (n - i >= 64 && k <= kStageSize) {
-        m = wwCopyOdd(d + k, q + i, fast, hs) |
-            std::uint64_t(wwCopyOdd(d + k + 16, q + i + 16, fast, hs)) << 16 |
-            std::uint64_t(wwCopyOdd(d + k + 32, q + i + 32, fast, hs)) << 32 |
-            std::uint64_t(wwCopyOdd(d + k + 48, q + i + 48, fast, hs)) << 48;
-        if (m != 0 && (m = wwPatch(q + i, d + k, m, stop, single)) != 0)
-            break;
-        i += 64;
-        k += 64;
-    }
-    while (m == 0 && n - i >= 16 && k <= kStageSize) {
-        m = wwCopyOdd(d + k, q + i, fast, hs);
-        if (m != 0 && (m = wwPatch(q + i, d + k, m, stop, single)) != 0)
-            break;
-        i += 16;
-        k += 16;
-    }
-    *pi = i;
-    *pk = k;
-    return m;
-}
-#endif
-
-// The places of the tabs among the characters that wwTranslate made, which
-// only the line can expand.
-constexpr int kMaxTabs = 64;
-struct wwTabs {
-    std::size_t at[kMaxTabs + 1]; // in order, and last the end
-    int n;
-};
-
-// Translate the n bytes at q into the characters that they put on a line,
-// into d: a printable character is itself, a Macintosh character its
-// look-alike (with u8, for -u, itself), other control characters and 0x7F
-// are dropped, and a tab stays a tab, its place noted in tabs. Stop at a
-// carriage return or a byte that stop marks (which depend on the line or
-// on the caller), at the tab after kMaxTabs, or once about kStageSize
-// characters are made. With u8, hs is the one Macintosh character that
-// stop marks, 0x7F when none is, or -1 when more are. d has room for
-// kStageSize + kStageSlack. Sets *made to the characters made and returns
-// the bytes taken. With no side effects, it can be run again to learn
-// which byte made a given character.
+// wwTranslate with SSE2: bytes are copied 64 and then 16 at a time, and
+// those that are not printable patched (wwPatch); with u8, when no more
+// than one Macintosh character (t.hs) has an entry other than itself, the
+// others count as printable.
 static std::size_t
-wwTranslate(const unsigned char *q, std::size_t n, const unsigned char *stop,
-            bool u8, [[maybe_unused]] int hs, char *d, std::size_t *made,
-            wwTabs *tabs)
+wwTranslateSse2(const unsigned char *q, std::size_t n, const RunTable &t,
+                bool u8, char *d, std::size_t *made)
 {
-    const char *single = u8 ? kSelves.single : kHibit.single;
-    std::size_t i = 0; // bytes taken
-    std::size_t k = 0; // characters made
+    const bool fast = u8 && t.hs >= 0;
+    const __m128i hs = _mm_set1_epi8(static_cast<char>(t.hs));
+    std::size_t i = 0, k = 0;
 
     for (;;) {
-#ifdef __SSE2__
-        // Printable bytes and one-character look-alikes (with u8, and one
-        // stop byte at most among them, the Macintosh characters), 64 and
-        // then 16 at a time; the first byte of any other kind ends the
-        // block.
-        const __m128i hsv = _mm_set1_epi8(static_cast<char>(hs));
-        std::uint64_t m =
-            u8 && hs >= 0 ? wwScan(q, n, stop, single, true, hsv, d, &i, &k)
-                          : wwScan(q, n, stop, single, false, hsv, d, &i, &k);
+        std::uint64_t m = 0;
+        while (n - i >= 64 && k < kStageSize) {
+            m = wwCopyOdd(d + k, q + i, fast, hs) |
+                std::uint64_t(wwCopyOdd(d + k + 16, q + i + 16, fast, hs))
+                    << 16 |
+                std::uint64_t(wwCopyOdd(d + k + 32, q + i + 32, fast, hs))
+                    << 32 |
+                std::uint64_t(wwCopyOdd(d + k + 48, q + i + 48, fast, hs))
+                    << 48;
+            if (m != 0 && (m = wwPatch(q + i, d + k, m, t)) != 0)
+                break;
+            i += 64;
+            k += 64;
+        }
+        while (m == 0 && n - i >= 16 && k < kStageSize) {
+            m = wwCopyOdd(d + k, q + i, fast, hs);
+            if (m != 0 && (m = wwPatch(q + i, d + k, m, t)) != 0)
+                break;
+            i += 16;
+            k += 16;
+        }
         if (m != 0) {
             int j = __builtin_ctzll(m);
             i += static_cast<std::size_t>(j);
             k += static_cast<std::size_t>(j);
-        } else
-#endif
-        {
-            for (; i < n && k < kStageSize; i++, k++) {
-                unsigned c = q[i];
-                if (wwPlain(c))
-                    d[k] = static_cast<char>(c);
-                else if (single[c] != 0 && stop[c] == kRunOn)
-                    d[k] = single[c];
-                else
-                    break;
-            }
+        } else {
+            for (; i < n && k < kStageSize && t.one[q[i]] != 0; i++)
+                d[k++] = t.one[q[i]];
             if (i == n || k >= kStageSize)
                 break;
         }
-        // A byte of another kind, or the end of the stage.
-        if (k > kStageSize)
+        if (!wwOdd(q[i], t, u8, d, &k))
             break;
-        unsigned c = q[i];
-        if (stop[c] != kRunOn || c == '\r')
-            break;
-        if (c == '\t') {
-            if (tabs->n == kMaxTabs)
-                break;
-            tabs->at[tabs->n++] = k;
-            d[k++] = '\t';
-        } else if (c > 0x7F) {
-            std::memcpy(d + k, hibitTable[c - 0x80], sizeof hibitTable[0]);
-            k += kHibit.length[c - 0x80];
-        }
         i++;
     }
-    tabs->at[tabs->n] = k;
     *made = k;
     return i;
 }
 
-// How many of the bytes at q wwTranslate takes to make the first chars of
-// its characters, with u8 as it had: up to and including the byte that
-// made the last one.
+// wwMarks with SSE2, 16 characters at a time.
+static void
+wwMarksSse2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
+            std::uint64_t *spec)
+{
+    const __m128i sp = _mm_set1_epi8(' ');
+    const __m128i tb = _mm_set1_epi8('\t');
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i tabon = _mm_set1_epi8(tabs ? -1 : 0);
+
+    for (std::size_t w = 0; 64 * w < k; w++) {
+        std::uint64_t b = 0, s = 0;
+        for (int j = 0; j < 4; j++) {
+            __m128i v = _mm_loadu_si128(
+                reinterpret_cast<const __m128i *>(st + 64 * w + 16 * j));
+            __m128i t = _mm_cmpeq_epi8(v, tb);
+            std::uint64_t bj = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, sp), t)));
+            std::uint64_t sj = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_and_si128(t, tabon))));
+            b |= bj << (16 * j);
+            s |= sj << (16 * j);
+        }
+        blank[w] = b;
+        spec[w] = s;
+    }
+}
+#endif
+
+#if TOVRIK_HAVE_AVX2
+// The entries of t for the 16 bytes from c on, in both halves of a
+// register, as _mm256_shuffle_epi8 looks them up.
+TOVRIK_AVX2 static inline __m256i
+wwRow(const RunTable &t, int c)
+{
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.one + c)));
+}
+
+// The entries in t of the 32 bytes of v at once. The tables of the bytes
+// 0x00 to 0x1F and 0x80 to 0xFF are looked up by their low four bits, in
+// each row of 16 (rows), and the row picked by bits 4 to 6 (a shift puts
+// each in the top bit, which a blend looks at); 0x20 to 0x7E are
+// themselves, 0x7F has none.
+TOVRIK_AVX2 static inline __m256i
+wwLookup(__m256i v, const __m256i *rows)
+{
+    const __m256i x = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+    const __m256i b4 = _mm256_slli_epi16(v, 3);
+    const __m256i b5 = _mm256_slli_epi16(v, 2);
+    const __m256i b6 = _mm256_slli_epi16(v, 1);
+    __m256i r0 = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[2], x),
+                                    _mm256_shuffle_epi8(rows[3], x), b4);
+    __m256i r1 = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[4], x),
+                                    _mm256_shuffle_epi8(rows[5], x), b4);
+    __m256i r2 = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[6], x),
+                                    _mm256_shuffle_epi8(rows[7], x), b4);
+    __m256i r3 = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[8], x),
+                                    _mm256_shuffle_epi8(rows[9], x), b4);
+    __m256i hi = _mm256_blendv_epi8(_mm256_blendv_epi8(r0, r1, b5),
+                                    _mm256_blendv_epi8(r2, r3, b5), b6);
+    __m256i ctl = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[0], x),
+                                     _mm256_shuffle_epi8(rows[1], x), b4);
+    // Below 0x20 as signed bytes: the controls, and (picked apart below by
+    // the top bit) the Macintosh characters.
+    __m256i low = _mm256_blendv_epi8(
+        v, ctl, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
+    low =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)), low);
+    return _mm256_blendv_epi8(low, hi, v);
+}
+
+// The bits of the printable bytes of v, 0x20 to 0x7E.
+TOVRIK_AVX2 static inline unsigned
+wwPlain32(__m256i v)
+{
+    __m256i ok =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)),
+                            _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1F)));
+    return static_cast<unsigned>(_mm256_movemask_epi8(ok));
+}
+
+// The bits of the bytes of r that are 0.
+TOVRIK_AVX2 static inline std::uint64_t
+wwZeros32(__m256i r)
+{
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
+}
+
+// wwTranslate with AVX2: 64 bytes at a time, copied where all are
+// printable, else each looked up in t at once (wwLookup); then 32.
+TOVRIK_AVX2 static std::size_t
+wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
+                bool u8, char *d, std::size_t *made)
+{
+    __m256i rows[10];
+    rows[0] = wwRow(t, 0x00);
+    rows[1] = wwRow(t, 0x10);
+    for (int g = 0; g < 8; g++)
+        rows[2 + g] = wwRow(t, 0x80 + 16 * g);
+    std::size_t i = 0, k = 0;
+
+    for (;;) {
+        std::uint64_t z = 0; // the bytes with no entry, in the last block
+        while (n - i >= 64 && k < kStageSize) {
+            __m256i a =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + i));
+            __m256i b = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i *>(q + i + 32));
+            if ((wwPlain32(a) & wwPlain32(b)) != 0xFFFFFFFFu) {
+                a = wwLookup(a, rows);
+                b = wwLookup(b, rows);
+                z = wwZeros32(a) | wwZeros32(b) << 32;
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k + 32), b);
+            if (z != 0)
+                break;
+            i += 64;
+            k += 64;
+        }
+        if (z == 0 && n - i >= 32 && k < kStageSize) {
+            __m256i a = wwLookup(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + i)),
+                rows);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k), a);
+            z = wwZeros32(a);
+            if (z == 0) {
+                i += 32;
+                k += 32;
+            }
+        }
+        if (z != 0) {
+            int j = __builtin_ctzll(z);
+            i += static_cast<std::size_t>(j);
+            k += static_cast<std::size_t>(j);
+        } else {
+            for (; i < n && k < kStageSize && t.one[q[i]] != 0; i++)
+                d[k++] = t.one[q[i]];
+            if (i == n || k >= kStageSize)
+                break;
+        }
+        if (!wwOdd(q[i], t, u8, d, &k))
+            break;
+        i++;
+    }
+    *made = k;
+    return i;
+}
+
+// wwMarks with AVX2, 32 characters at a time.
+TOVRIK_AVX2 static void
+wwMarksAvx2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
+            std::uint64_t *spec)
+{
+    const __m256i sp = _mm256_set1_epi8(' ');
+    const __m256i tb = _mm256_set1_epi8('\t');
+    const __m256i nl = _mm256_set1_epi8('\n');
+    const __m256i tabon = _mm256_set1_epi8(tabs ? -1 : 0);
+
+    for (std::size_t w = 0; 64 * w < k; w++) {
+        __m256i v0 =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 64 * w));
+        __m256i v1 = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i *>(st + 64 * w + 32));
+        __m256i t0 = _mm256_cmpeq_epi8(v0, tb);
+        __m256i t1 = _mm256_cmpeq_epi8(v1, tb);
+        std::uint64_t b0 = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v0, sp), t0)));
+        std::uint64_t b1 = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(v1, sp), t1)));
+        std::uint64_t s0 =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+                _mm256_cmpeq_epi8(v0, nl), _mm256_and_si256(t0, tabon))));
+        std::uint64_t s1 =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
+                _mm256_cmpeq_epi8(v1, nl), _mm256_and_si256(t1, tabon))));
+        blank[w] = b0 | b1 << 32;
+        spec[w] = s0 | s1 << 32;
+    }
+}
+#endif
+
+// Translate the n bytes at q into the characters they put on a line, into
+// the stage d, by the entries of t (see RunTable), on the given path:
+// printable bytes and one-character look-alikes as they are, longer
+// look-alikes in full, control characters dropped, tabs and paragraph
+// ends as themselves. Stops before a byte at which the run halts, or once
+// kStageSize characters or more are made. d has room for kStageSize +
+// kStageSlack. Sets *made to the characters made and returns the bytes
+// taken.
 static std::size_t
-wwTaken(const unsigned char *q, std::size_t chars, bool u8)
+wwTranslate(int path, const unsigned char *q, std::size_t n, const RunTable &t,
+            bool u8, char *d, std::size_t *made)
+{
+#if TOVRIK_HAVE_AVX2
+    if (path == kSimdAvx2)
+        return wwTranslateAvx2(q, n, t, u8, d, made);
+#endif
+#ifdef __SSE2__
+    if (path >= kSimdSse2)
+        return wwTranslateSse2(q, n, t, u8, d, made);
+#endif
+    (void)path;
+    return wwTranslatePortable(q, n, t, u8, d, made);
+}
+
+// Map the first k characters of the stage st (see wwMarksPortable), on
+// the given path.
+static void
+wwMarks(int path, const char *st, std::size_t k, bool tabs,
+        std::uint64_t *blank, std::uint64_t *spec)
+{
+#if TOVRIK_HAVE_AVX2
+    if (path == kSimdAvx2)
+        wwMarksAvx2(st, k, tabs, blank, spec);
+    else
+#endif
+#ifdef __SSE2__
+        if (path >= kSimdSse2)
+        wwMarksSse2(st, k, tabs, blank, spec);
+    else
+#endif
+        wwMarksPortable(st, k, tabs, blank, spec);
+    (void)path;
+    if (k % 64 != 0) {
+        std::uint64_t keep = (std::uint64_t(1) << (k % 64)) - 1;
+        blank[k / 64] &= keep;
+        spec[k / 64] &= keep;
+    }
+    // The word after the last, which wwWindow may read.
+    blank[(k + 63) / 64] = 0;
+    spec[(k + 63) / 64] = 0;
+}
+
+// How many of the bytes at q wwTranslate takes to make the first chars of
+// its characters, by the table t and u8 that it had: up to and including
+// the byte that made the last one.
+static std::size_t
+wwTaken(const unsigned char *q, std::size_t chars, const RunTable &t, bool u8)
 {
     std::size_t made = 0;
     std::size_t i = 0;
 
     while (made < chars) {
         unsigned c = q[i++];
-        if (wwPlain(c) || c == '\t' || (c > 0x7F && u8))
+        if (t.one[c] != 0)
             made++;
-        else if (c > 0x7F)
+        else if (c > 0x7F && !u8)
             made += kHibit.length[c - 0x80];
     }
     return i;
 }
 
-// The highest index from lo to hi - 1 of s that holds a space or a tab, or
-// -1 when none does.
-static inline std::ptrdiff_t
-wwLastBlank(const char *s, std::ptrdiff_t lo, std::ptrdiff_t hi)
+// The 64 bits of bits from a on.
+static inline std::uint64_t
+wwWindow(const std::uint64_t *bits, std::size_t a)
 {
-#ifdef __SSE2__
-    for (; hi - 16 >= lo; hi -= 16) {
-        __m128i v =
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + hi - 16));
-        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')))));
-        if (m != 0)
-            return hi - 16 + (31 - __builtin_clz(m));
+    std::size_t w = a / 64, sh = a % 64;
+    // Two shifts, so that none is by 64 when sh is 0.
+    return bits[w] >> sh | (bits[w + 1] << 1) << (63 - sh);
+}
+
+// No bit set.
+constexpr std::size_t kNone = ~std::size_t(0);
+
+// The first bit set in bits from a on, up to k, where the bits end, or
+// kNone when none is.
+static inline std::size_t
+wwNext(const std::uint64_t *bits, std::size_t a, std::size_t k)
+{
+    std::size_t w = a / 64;
+    std::uint64_t m = bits[w] & (~std::uint64_t(0) << (a % 64));
+    while (m == 0) {
+        if (64 * ++w >= k)
+            return kNone;
+        m = bits[w];
     }
-#endif
-    while (--hi >= lo)
-        if (s[hi] == ' ' || s[hi] == '\t')
-            return hi;
+    return 64 * w + static_cast<std::size_t>(__builtin_ctzll(m));
+}
+
+// The last bit set in bits from a to b - 1, or -1 when none is; looked at
+// 64 bits at a time, from the end.
+static inline std::ptrdiff_t
+wwLast(const std::uint64_t *bits, std::size_t a, std::size_t b)
+{
+    while (b > a) {
+        // From 1 to 64 bits, without a branch.
+        std::size_t span = b - a;
+        std::size_t n = span < 64 ? span : 64;
+        std::size_t from = b - n;
+        std::uint64_t m =
+            wwWindow(bits, from) & (~std::uint64_t(0) >> (64 - n));
+        if (m != 0)
+            return static_cast<std::ptrdiff_t>(
+                from + 63 - static_cast<std::size_t>(__builtin_clzll(m)));
+        b = from;
+    }
     return -1;
 }
 
-// Expand a tab that fits on the line, as wwPutcharSlow would, and return
-// true; return false, doing nothing, for one that does not fit or is not
-// expanded.
-static inline bool
-wwTab()
+// Where wwCut writes the lines of up to kShortLine columns: room reserved
+// at the end of the pending output (Oreserve), and how many lines may go
+// there before the next must go through CheckPage, and how far they may
+// reach before the output limit is passed (see CheckPageFree, Oroom).
+struct wwSink {
+    char *base;         // the room's start; nullptr: none reserved
+    char *d;            // where the next line goes
+    char *stop;         // past it, a line is more than the room holds, or
+                        // passes the output limit
+    std::ptrdiff_t lim; // a line that ends past base + lim passes the limit
+    int free;           // the lines that could go unchecked at the start
+    int left;           // those that still may: free less those written
+};
+// Room reserved at a time, and the most that one line takes there, with
+// what its copies may write past it.
+constexpr int kSinkRoom = 16 * 1024;
+constexpr std::ptrdiff_t kSinkLine = kColumnBytes * (kShortLine + 1) + 1 + 64;
+
+// Hand on the lines in the room, as written and counted, and reserve none.
+static void
+wwSinkClose(wwSink *o)
 {
-    if (tab <= 0)
-        return false;
-    std::ptrdiff_t repeat = tab - wwColumn() % tab;
-    if (repeat >= wwRoom(out) || repeat > 16 || out + 16 > lyne1 + kLineSize)
-        return false;
-    std::memset(out, ' ', 16);
-    out += repeat;
-    return true;
+    if (o->base != nullptr) {
+        Ocommit(static_cast<int>(o->d - o->base));
+        CheckPages(o->free - o->left);
+    }
+    o->base = o->d = o->stop = nullptr;
+    o->free = o->left = 0;
 }
 
-// Put the k characters at st on the line, as k calls of wwPutchar would:
-// printable characters (with u8, for -u, Macintosh characters too, each
-// a column, which go on the line in UTF-8), and tabs at the places that
-// tabs notes, whose last entry is k. Set *used to how many went: all k,
-// or, after a cancel at a page prompt (the result is then kCancel), those
-// up to and including the one that wrote the line. st has room to be read
-// kShortLine bytes past its characters.
-//
-// Where the line overflows and its break point lies among the new
-// characters, as it mostly does, the line goes straight into the output
-// buffer, from the characters held and from st, and only what follows the
-// break point is kept. Up to a width of 240, each copy is of a fixed
-// number of 16-byte blocks, whatever it holds, so that it costs the same
-// every time (with u8, wwExpand copies). Anything else stores the
-// characters and lets wwWrap cut.
-static int
-wwPutStaged(const char *st, std::size_t k, const wwTabs &tabs, bool u8,
-            std::size_t *used)
+// Hand on the lines in the room, and reserve room for more at the end of
+// the pending output.
+static void
+wwSinkOpen(wwSink *o)
 {
-    char *o = out;
-    std::ptrdiff_t room = wwRoom(o);
-    const std::size_t span = static_cast<std::size_t>(wwcols) + 1;
-    const bool blocks = span + 15 <= kShortLine && o <= maxwidth;
-    const std::size_t nblocks = (span + 15) / 16;
-    std::size_t j = 0; // characters used
-    int ti = 0;        // the next tab
+    wwSinkClose(o);
+    o->base = o->d = Oreserve(kSinkRoom);
+    // A limit beyond the room cannot be passed in it.
+    std::int64_t room = Oroom();
+    o->lim = room < kSinkRoom ? static_cast<std::ptrdiff_t>(room) : kSinkRoom;
+    std::ptrdiff_t upto =
+        o->lim < kSinkRoom - kSinkLine ? o->lim : kSinkRoom - kSinkLine;
+    o->stop = o->base + (upto > 0 ? upto : 0);
+    o->free = o->left = CheckPageFree();
+}
+
+// The line just written into the room, and counted, has ended past its
+// stop, or is one more than may go unchecked. Returns kCancel when a page
+// prompt was answered with "q" or "n", or the output limit was passed;
+// reserves room again otherwise.
+static int
+wwSinkCheck(wwSink *o)
+{
+    if (o->left >= 0 && o->d - o->base <= o->lim) {
+        // Only the room is used up.
+        wwSinkOpen(o);
+        return kGoOn;
+    }
+    // The line goes through CheckPage, after those before it.
+    o->left++;
+    wwSinkClose(o);
+    if (CheckPage())
+        return kCancel;
+    wwSinkOpen(o);
+    return kGoOn;
+}
+
+// Write a line into the room: the characters held in lyne1 (heldb bytes),
+// the len characters at seg (with u8 in UTF-8; else copied in nblocks
+// blocks of 16), spaces blanks, and a newline. Count it, and when it is
+// one that CheckPage must see, hand on what the room holds and call it.
+// Returns kCancel when a page prompt was answered with "q" or "n", or the
+// output limit was passed.
+static inline int
+wwSinkLine(wwSink *o, const char *seg, std::size_t len, std::size_t heldb,
+           std::size_t spaces, bool u8, std::size_t nblocks)
+{
+    char *d = o->d;
+    if (heldb != 0) {
+        // Without u8, heldb is at most the width.
+        if (u8)
+            std::memcpy(d, lyne1, heldb);
+        else
+            wwCopyBlocks(d, lyne1, nblocks);
+        d += heldb;
+    }
+    if (u8) {
+        d += wwExpand(d, seg, len);
+    } else {
+        wwCopyBlocks(d, seg, nblocks);
+        d += len;
+    }
+    if (spaces != 0) {
+        std::memset(d, ' ', spaces);
+        d += spaces;
+    }
+    *d++ = '\n';
+    o->d = d;
+    if (--o->left >= 0 && d <= o->stop)
+        return kGoOn;
+    return wwSinkCheck(o);
+}
+
+// The same for a line of more than kShortLine columns, which is built in
+// lyne1 behind what it holds and written from there.
+static int
+wwWideLine(wwSink *o, const char *seg, std::size_t len, std::size_t heldb,
+           std::size_t spaces, bool u8)
+{
+    wwSinkClose(o);
+    char *d = lyne1 + heldb;
+    if (u8) {
+        d += wwExpand(d, seg, len);
+    } else {
+        std::memcpy(d, seg, len);
+        d += len;
+    }
+    std::memset(d, ' ', spaces);
+    d += spaces;
+    *d++ = '\n';
+    Owrite(lyne1, static_cast<int>(d - lyne1));
+    int cancel = CheckPage() ? kCancel : kGoOn;
+    wwSinkOpen(o);
+    return cancel;
+}
+
+// Add the len characters at seg to those held in lyne1, held columns in
+// heldb bytes (with u8, in UTF-8). Without u8, copied in nblocks blocks of
+// 16, or with none, as many as there are; len is then at most 16 times
+// nblocks.
+static inline void
+wwHold(const char *seg, std::size_t len, bool u8, std::size_t nblocks,
+       std::size_t *held, std::size_t *heldb)
+{
+    if (u8) {
+        *heldb += wwExpand(lyne1 + *heldb, seg, len);
+    } else {
+        if (nblocks != 0)
+            wwCopyBlocks(lyne1 + *heldb, seg, nblocks);
+        else
+            std::memcpy(lyne1 + *heldb, seg, len);
+        *heldb += len;
+    }
+    *held += len;
+}
+
+// Put the k characters of the stage st on lines, as k calls of wwPutchar
+// would (and for each newline, the end of a paragraph: wwPutchar of a
+// carriage return, wwFlush and wwInit), after those that lyne1 holds. blank
+// and spec are the stage's maps (wwMarks). What is left of the last line
+// is held in lyne1. Sets *used to the characters taken: all k, or, after a
+// cancel (the result is then kCancel), those up to and including the one
+// that wrote the line.
+//
+// A line is cut from the stage at once: the next tab or paragraph end is
+// known (spec), and unless it lies within the line's reach, its last blank
+// is found in the map; the line is written straight into the output
+// buffer (wwSinkLine) from the characters held, if any, and the stage,
+// with copies of a fixed number of 16-byte blocks (with u8, wwExpand). A
+// tab that fits is held with the line so far; a line with characters held
+// and no blank among the new ones goes to wwWrap, which looks among the
+// held ones too.
+static int
+wwCut(const char *st, std::size_t k, const std::uint64_t *blank,
+      const std::uint64_t *spec, bool u8, std::size_t *used)
+{
+    std::size_t w = static_cast<std::size_t>(wwcols);
+    std::ptrdiff_t col = wwColumn();
+    std::size_t held = col > 0 ? static_cast<std::size_t>(col) : 0;
+    std::size_t heldb = static_cast<std::size_t>(out - lyne1);
+    std::size_t s = 0;                  // where the line goes on in st
+    std::size_t q = wwNext(spec, 0, k); // the next tab or paragraph end
+    // Blocks of 16 that hold a line and the character past it; 0 for a
+    // line wider than kShortLine.
+    std::size_t nblocks = w <= kShortLine ? (w + 16) / 16 : 0;
+    wwSink o{};
+    wwSinkOpen(&o);
 
     for (;;) {
-        // Up to the next tab, or the end.
-        std::size_t next = tabs.at[ti];
-        if (next - j >= static_cast<std::size_t>(room)) {
-            // The line overflows with the room-th character.
-            const char *seg = st + j;
-            std::ptrdiff_t held = o - lyne1;
-            std::ptrdiff_t t = blocks ? wwLastBlank(seg, held == 0, room) : -1;
-            if (t >= 0) {
-                // Write the characters held and those before the break
-                // point, and keep those after it. (held is in bytes.)
-                std::ptrdiff_t len = held + t;
-                std::ptrdiff_t rest = room - t - 1;
-                char *d = Oreserve(static_cast<int>(
-                    held + kColumnBytes * 16 * nblocks + kExpandSlack));
-                if (held <= 16)
-                    wwCopy16(d, lyne1);
-                else
-                    std::memcpy(d, lyne1, static_cast<std::size_t>(held));
-                if (u8)
-                    len =
-                        held + static_cast<std::ptrdiff_t>(wwExpand(
-                                   d + held, seg, static_cast<std::size_t>(t)));
-                else
-                    wwCopyBlocks(d + held, seg, nblocks);
-                d[len] = '\n';
-                Ocommit(static_cast<int>(len + 1));
-                if (u8) {
-                    std::size_t b = wwExpand(lyne1, seg + t + 1,
-                                             static_cast<std::size_t>(rest));
-                    o = lyne1 + b;
-                    maxwidth = lyne1 + wwcols + (b - rest);
-                } else {
-                    if (rest <= 16)
-                        wwCopy16(lyne1, seg + t + 1);
+        // The line overflows with the character at e - 1.
+        std::size_t room = held <= w ? w + 1 - held : 1;
+        std::size_t e = s + room;
+        std::size_t len, spaces = 0, next, took;
+        bool para = false; // the line ends the paragraph
+        if (q < e) {
+            len = q - s;
+            para = st[q] == '\n';
+            if (!para) {
+                std::size_t at = held + len;
+                std::size_t stop = static_cast<std::size_t>(tab);
+                std::size_t repeat = stop - at % stop;
+                if (at + repeat <= w) {
+                    // It fits: held with the line so far.
+                    wwHold(st + s, len, u8, nblocks, &held, &heldb);
+                    if (repeat <= 16)
+                        std::memcpy(lyne1 + heldb, "                ", 16);
                     else
-                        std::memcpy(lyne1, seg + t + 1,
-                                    static_cast<std::size_t>(rest));
-                    o = lyne1 + rest;
+                        std::memset(lyne1 + heldb, ' ', repeat);
+                    held += repeat;
+                    heldb += repeat;
+                    s = q + 1;
+                    q = wwNext(spec, s, k);
+                    continue;
                 }
-            } else {
-                if (u8) {
-                    std::size_t b =
-                        wwExpand(o, seg, static_cast<std::size_t>(room));
-                    maxwidth += b - room;
-                    out = o + b;
-                } else {
-                    std::memcpy(o, seg, static_cast<std::size_t>(room));
-                    out = o + room;
-                }
-                wwWrap();
-                o = out;
+                // Deliberate: a tab that overflows the line fills it with
+                // blanks up to the width, where it breaks (at a width of
+                // 0, the one blank that overflows it); the rest of its
+                // blanks are lost.
+                spaces = w > 0 ? w - at : 1;
             }
-            j += static_cast<std::size_t>(room);
-            room = wwRoom(o);
-            if (CheckPage()) {
-                out = o;
-                *used = j;
-                return kCancel;
-            }
-            continue;
-        }
-        // Fewer than fill the line: they all go on it.
-        if (u8) {
-            std::size_t b = wwExpand(o, st + j, next - j);
-            maxwidth += b - (next - j);
-            out = o + b;
-        } else {
-            if (blocks)
-                wwCopyBlocks(o, st + j, nblocks);
-            else
-                std::memcpy(o, st + j, next - j);
-            out = o + (next - j);
-        }
-        j = next;
-        if (j == k)
+            next = took = q + 1;
+            q = wwNext(spec, next, k);
+        } else if (e > k) {
+            // The characters end before the line is full.
+            wwHold(st + s, k - s, u8, nblocks, &held, &heldb);
             break;
-        // The tab, which only the line can expand.
-        j++;
-        ti++;
-        if (!wwTab() && wwPutcharSlow('\t')) {
-            *used = j;
+        } else {
+            took = e;
+            std::ptrdiff_t t = wwLast(blank, s + (held == 0), e);
+            if (t >= 0) {
+                len = static_cast<std::size_t>(t) - s;
+                next = static_cast<std::size_t>(t) + 1;
+            } else if (held == 0) {
+                // Deliberate: a word longer than the width is cut with no
+                // hyphen into lines one longer than the width.
+                len = e - s;
+                next = e;
+            } else {
+                // The break point may lie among the characters held.
+                wwSinkClose(&o);
+                wwHold(st + s, e - s, u8, nblocks, &held, &heldb);
+                out = lyne1 + heldb;
+                maxwidth = lyne1 + w + (heldb - held);
+                wwWrap();
+                heldb = static_cast<std::size_t>(out - lyne1);
+                held = static_cast<std::size_t>(wwColumn());
+                s = e;
+                if (CheckPage()) {
+                    *used = took;
+                    return kCancel;
+                }
+                wwSinkOpen(&o);
+                continue;
+            }
+        }
+        int cancel =
+            nblocks == 0
+                ? wwWideLine(&o, st + s, len, heldb, spaces, u8)
+                : wwSinkLine(&o, st + s, len, heldb, spaces, u8, nblocks);
+        held = heldb = 0;
+        s = next;
+        if (cancel) {
+            // What follows the break point stays held, as it would.
+            wwSinkClose(&o);
+            wwHold(st + s, took - s, u8, nblocks, &held, &heldb);
+            out = lyne1 + heldb;
+            maxwidth = lyne1 + w + (heldb - held);
+            *used = took;
             return kCancel;
         }
-        o = out;
-        room = wwRoom(o);
+        if (para) {
+            // The end of a paragraph: the next begins at the width set now.
+            wwInit();
+            w = static_cast<std::size_t>(wwcols);
+            nblocks = w <= kShortLine ? (w + 16) / 16 : 0;
+        }
     }
+    wwSinkClose(&o);
+    out = lyne1 + heldb;
+    maxwidth = lyne1 + w + (heldb - held);
+    *used = k;
+    return kGoOn;
+}
+
+// Put the k characters of the stage st on lines as wwCut does, without -u
+// and for a width of at most kShortLine that the paragraph began with and
+// that width still gives: each line is built in place in the room
+// reserved at the end of the output, one copy of a fixed number of 16-byte
+// blocks from the stage for each line, tab or paragraph end. A line's
+// break point is found in the map blank, or is the last blank of a tab in
+// it, or the last among the characters that lyne1 held; the newline goes
+// in its place, and what follows it, already in the room, begins the next
+// line. What is left of the last line is held in lyne1 again.
+static int
+wwCutPlace(const char *st, std::size_t k, const std::uint64_t *blank,
+           const std::uint64_t *spec, std::size_t *used)
+{
+    const std::size_t w = static_cast<std::size_t>(wwcols);
+    const std::size_t nblocks = (w + 16) / 16;
+    const std::size_t held = static_cast<std::size_t>(out - lyne1);
+    wwSink o{};
+    wwSinkOpen(&o);
+    char *ls = o.base;                  // the line's start in the room
+    std::size_t lc = held;              // its columns, one byte each
+    std::size_t c = 0;                  // the next character to place
+    std::size_t lo = held > 0 ? 0 : 1;  // no break point before it in st
+    std::size_t q = wwNext(spec, 0, k); // the next tab or paragraph end
+    // The break point when there is none in st from lo on: the last blank
+    // of a tab, or of those held; nullptr for none.
+    char *mark = nullptr;
+    std::memcpy(ls, lyne1, held);
+    if (held > 0) {
+        int p = wwBreakPoint(static_cast<int>(held) - 1);
+        mark = p >= 1 ? ls + p : nullptr;
+    }
+
+    for (;;) {
+        // The line overflows with the character at e - 1.
+        std::size_t e = c + (w + 1 - lc);
+        char *d = ls + lc; // where the character at c goes
+        std::size_t took;  // the characters taken with the line
+        if (q < e) {
+            wwCopyBlocks(d, st + c, nblocks);
+            char *at = d + (q - c);
+            took = q + 1;
+            if (st[q] == '\n') {
+                // The paragraph's last line, ended by its newline.
+                ls = at + 1;
+            } else {
+                std::size_t col = lc + (q - c);
+                std::size_t stop = static_cast<std::size_t>(tab);
+                std::size_t repeat = stop - col % stop;
+                if (col + repeat <= w) {
+                    // It fits: its blanks, the last a break point.
+                    if (repeat <= 16)
+                        std::memcpy(at, "                ", 16);
+                    else
+                        std::memset(at, ' ', repeat);
+                    lc = col + repeat;
+                    c = lo = q + 1;
+                    // Column 0 is no break point.
+                    mark = lc >= 2 ? ls + lc - 1 : nullptr;
+                    q = wwNext(spec, c, k);
+                    continue;
+                }
+                // Deliberate: a tab that overflows the line fills it with
+                // blanks up to the width, where it breaks (at a width of
+                // 0, the one blank that overflows it); the rest of its
+                // blanks are lost.
+                std::size_t n = w > 0 ? w - col : 1;
+                std::memset(at, ' ', n);
+                at[n] = '\n';
+                ls = at + n + 1;
+            }
+            lc = 0;
+            c = q + 1;
+            lo = c + 1;
+            q = wwNext(spec, c, k);
+        } else if (e > k) {
+            // The characters end before the line is full.
+            wwCopyBlocks(d, st + c, nblocks);
+            lc += k - c;
+            break;
+        } else {
+            wwCopyBlocks(d, st + c, nblocks);
+            took = e;
+            char *end = d + (e - c); // past the character that overflows
+            std::ptrdiff_t t = wwLast(blank, lo, e);
+            char *nl;
+            if (t >= 0) {
+                nl = d + (static_cast<std::size_t>(t) - c);
+                lc = e - static_cast<std::size_t>(t) - 1;
+                // None of those after it is a blank.
+                lo = lc == 0 ? e + 1 : e;
+            } else if (mark != nullptr) {
+                nl = mark;
+                lc = static_cast<std::size_t>(end - mark) - 1;
+                lo = e;
+            } else {
+                // Deliberate: a word longer than the width is cut with no
+                // hyphen into lines one longer than the width.
+                nl = end;
+                lc = 0;
+                lo = e + 1;
+            }
+            *nl = '\n';
+            ls = nl + 1;
+            c = e;
+        }
+        mark = nullptr;
+        // A line is written, up to ls.
+        o.d = ls;
+        if (--o.left >= 0 && ls <= o.stop)
+            continue;
+        // Room is needed, or CheckPage: what follows the line waits in
+        // lyne1 meanwhile.
+        std::memcpy(lyne1, ls, lc);
+        int cancel = wwSinkCheck(&o);
+        if (cancel) {
+            out = lyne1 + lc;
+            maxwidth = lyne1 + w;
+            *used = took;
+            return kCancel;
+        }
+        ls = o.base;
+        std::memcpy(ls, lyne1, lc);
+    }
+    o.d = ls;
+    std::memcpy(lyne1, ls, lc);
+    wwSinkClose(&o);
+    out = lyne1 + lc;
+    maxwidth = lyne1 + w;
     *used = k;
     return kGoOn;
 }
@@ -764,56 +1340,44 @@ wwPutStaged(const char *st, std::size_t k, const wwTabs &tabs, bool u8,
 // including the one that wrote that line. Else returns kGoOn, having taken
 // all n or stopped before a stop byte, which the caller takes next.
 //
-// A batch of bytes is first translated into the printable characters they
-// stand for, and tabs (wwTranslate); those are then put on the line a
-// line's worth at a time, and the tabs expanded (wwPutStaged). With -u a
-// Macintosh character stays itself, a column, through the translation, and
-// goes on the line in UTF-8. A carriage return goes through wwPutcharSlow.
+// A batch of bytes is first translated into the stage (wwTranslate), and
+// its blanks, tabs and paragraph ends mapped (wwMarks), on the path that
+// SimdPath gives; the stage is then cut into lines (wwCut). With -u a
+// Macintosh character stays itself, a column, through the stage, and goes
+// on the line in UTF-8. A carriage return that ends no paragraph goes
+// through wwPutcharSlow.
 int
 wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
          std::size_t *done)
 {
-    const unsigned char *stop = (stops != nullptr ? stops : &kNoStops)->at;
     const bool u8 = utf8;
+    const RunTable &t = *wwTableFor(stops, u8);
+    const int path = SimdPath();
     std::size_t i = 0; // bytes taken
-    char stage[kStageSize + kStageSlack];
-
-    // With -u, the one Macintosh character that stops the run (a picture
-    // marker), 0x7F for none, or -1 when there are more.
-    int hs = 0x7F;
-    for (int c = 0x80; c < 256 && u8 && stops != nullptr; c++)
-        if (stop[c] != kRunOn)
-            hs = hs == 0x7F ? c : -1;
+    alignas(64) char stage[kStageSize + kStageSlack];
+    std::uint64_t blank[kStageWords], spec[kStageWords];
 
     while (i < n) {
         std::size_t k, used;
-        wwTabs tabs;
-        tabs.n = 0;
-        std::size_t took =
-            wwTranslate(p + i, n - i, stop, u8, hs, stage, &k, &tabs);
-        if (wwPutStaged(stage, k, tabs, u8, &used)) {
-            *done = i + wwTaken(p + i, used, u8);
-            return kCancel;
-        }
-        i += took;
-        if (i == n || stop[p[i]] == kRunStop)
-            break;
-        unsigned c = p[i];
-        if (stop[c] == kRunEnd) {
-            i++;
-            if (wwPutcharSlow('\r') || wwFlush()) {
-                *done = i;
+        std::size_t took = wwTranslate(path, p + i, n - i, t, u8, stage, &k);
+        if (k > 0) {
+            wwMarks(path, stage, k, tab > 0, blank, spec);
+            bool place = !u8 && wwcols <= static_cast<int>(kShortLine) &&
+                         wwcols == (width > 0 ? width : 0) &&
+                         out - lyne1 <= wwcols;
+            if (place ? wwCutPlace(stage, k, blank, spec, &used)
+                      : wwCut(stage, k, blank, spec, u8, &used)) {
+                *done = i + wwTaken(p + i, used, t, u8);
                 return kCancel;
             }
-            wwInit();
-            continue;
         }
-        if (c != '\t' && c != '\r')
-            continue; // the stage was full
+        i += took;
+        if (i == n || t.halt[p[i]] == kHaltNot)
+            continue; // all taken, or the stage was full
+        if (t.halt[p[i]] == kHaltStop)
+            break;
         i++;
-        if (c == '\t' && wwTab())
-            continue;
-        if (wwPutcharSlow(static_cast<int>(c))) {
+        if (wwPutcharSlow('\r')) {
             *done = i;
             return kCancel;
         }
