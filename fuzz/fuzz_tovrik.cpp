@@ -1,6 +1,7 @@
 // The fuzz target: arbitrary bytes through the whole path of one file, with
 // the settings and the answers drawn from the input (see harness.h), from
-// memory and from a file, and one character at a time as well as in runs.
+// memory and from a file, and one character at a time as well as in runs
+// on each vector path.
 // No module state of its own.
 #include <cstddef>
 #include <cstdio>
@@ -15,15 +16,24 @@ constexpr std::size_t kSameLimit = 1 << 20;
 extern "C" int
 LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
 {
-    static fz::Outcome o, c, w, f; // their room is kept between inputs
+    static fz::Outcome o, c, w, f, v; // their room is kept between inputs
 
     fz::Run(data, size, fz::From::kMemory, o);
     std::string why = fz::Check(o);
     // Runs of bytes and single characters must give the same run, always,
-    // also where the runs meet the ends of a small buffer.
+    // on every vector path, also where the runs meet the ends of a small
+    // buffer.
     if (why.empty()) {
         fz::Run(data, size, fz::From::kMemory, c, fz::Path::kPerChar);
         why = fz::CheckSame(o, c, "in runs", "per character");
+    }
+    if (why.empty()) {
+        fz::Run(data, size, fz::From::kMemory, v, fz::Path::kRunsSse2);
+        why = fz::CheckSame(o, v, "in runs", "in runs, SSE2");
+    }
+    if (why.empty()) {
+        fz::Run(data, size, fz::From::kMemory, v, fz::Path::kRunsPortable);
+        why = fz::CheckSame(o, v, "in runs", "in runs, portable");
     }
     if (why.empty()) {
         fz::Run(data, size, fz::From::kWindows, w);

@@ -162,6 +162,7 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
     const bool oldperchar = perchar, oldutf8 = utf8, oldall = alltypes;
+    const int oldsimd = SimdPath();
 
     // What the option pass and the file loop set before a file.
     tab = o.tab;
@@ -176,6 +177,10 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     GNNeedToReadByte = 1;
     GNSavedByte = 0;
     perchar = path == Path::kPerChar;
+    if (path == Path::kRunsSse2)
+        SimdForce(kSimdSse2);
+    else if (path == Path::kRunsPortable)
+        SimdForce(kSimdPortable);
     Aredirect(answers, nanswers);
 
     Open();
@@ -208,6 +213,8 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     width = oldwidth;
     pager = oldpager;
     perchar = oldperchar;
+    if (path == Path::kRunsSse2 || path == Path::kRunsPortable)
+        SimdForce(oldsimd);
     utf8 = oldutf8;
     alltypes = oldall;
 }

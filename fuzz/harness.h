@@ -63,10 +63,14 @@ enum class From {
 // chosen by the size, so that the fuzzer reaches every one.
 int WindowFor(std::size_t size);
 
-// How the decoders hand the text to line output.
+// How the decoders hand the text to line output, and on which of the
+// vector paths the run entries go.
 enum class Path {
-    kRuns,    // in runs of bytes where they can, as the program does
-    kPerChar, // one character at a time only (perchar)
+    kRuns,         // in runs of bytes where they can, as the program does,
+                   // on the path that SimdPath gives
+    kPerChar,      // one character at a time only (perchar)
+    kRunsSse2,     // in runs, on the SSE2 path, or the best below it
+    kRunsPortable, // in runs, on the portable path
 };
 
 // Run one input: reset every piece of module state, point the output and

@@ -119,20 +119,25 @@ Documents()
 // Windows of the stream's buffer, so that runs end at every kind of byte.
 const int kWindows[] = {1, 7, 64, 1000, 4093};
 
-// Runs the document by one character, in runs, in runs with small windows
-// and in runs from a file (whose windows are the stream's own), with -u
-// where u8 is set, and expects all four to agree, with at least least
+// Runs the document by one character, in runs (on the best vector path,
+// on SSE2 and on the portable one), in runs with small windows and in runs
+// from a file (whose windows are the stream's own), with -u where u8 is
+// set, and expects all six to agree, with at least least
 // bytes of output, which passes the fuzzer's check.
 void
 ExpectSame(const Document &d, std::int16_t tab, std::int16_t width,
            std::int16_t pager, bool u8, const std::string &answers, int window,
            std::size_t least)
 {
-    fz::Outcome bychar, runs, windows, file;
+    fz::Outcome bychar, runs, windows, file, sse2, portable;
     fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kMemory,
                 fz::Path::kPerChar, bychar, 0, d.all);
     fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kMemory,
                 fz::Path::kRuns, runs, 0, d.all);
+    fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kMemory,
+                fz::Path::kRunsSse2, sse2, 0, d.all);
+    fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kMemory,
+                fz::Path::kRunsPortable, portable, 0, d.all);
     fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kWindows,
                 fz::Path::kRuns, windows, window, d.all);
     fz::RunFile(tab, width, pager, u8, answers, d.bytes, fz::From::kFile,
@@ -144,6 +149,9 @@ ExpectSame(const Document &d, std::int16_t tab, std::int16_t width,
     EXPECT_GE(bychar.out.size(), least) << how;
     EXPECT_EQ(fz::Check(bychar), "") << how;
     EXPECT_EQ(fz::CheckSame(bychar, runs, "per character", "in runs"), "")
+        << how;
+    EXPECT_EQ(fz::CheckSame(bychar, sse2, "per character", "SSE2"), "") << how;
+    EXPECT_EQ(fz::CheckSame(bychar, portable, "per character", "portable"), "")
         << how;
     EXPECT_EQ(fz::CheckSame(bychar, windows, "per character", "in windows"), "")
         << how;
