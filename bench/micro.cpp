@@ -179,7 +179,7 @@ BM_GetCompressedRun(benchmark::State &state)
     Sopenmem(&s, reinterpret_cast<const unsigned char *>(packed.data()),
              packed.size());
     LoadDefaultCommon();
-    static unsigned char stage[2049];
+    static unsigned char stage[2048 + kCompressedSlack];
     std::int64_t sum = 0;
     for (auto _ : state) {
         Sseek(&s, 0);

@@ -128,17 +128,20 @@ main(int argc, char **argv)
                          fx::macbinary("TEXT", TextFork(15, 15u << 20)));
 
     // The paragraph table's limit of entries, and up to 1000 characters
-    // each; then few paragraphs near the limit of a paragraph's length.
-    // Both must keep their text within the 24-bit text positions.
+    // each, every other paragraph compressed or all of them; then few
+    // paragraphs near the limit of a paragraph's length. All must keep
+    // their text within the 24-bit text positions.
     struct Doc {
         const char *name;
         int paragraphs;
         unsigned first, last;
         bool macbinary;
+        bool allpacked;
     } docs[] = {
-        {"mw32767.data", 32767, 1, 1000, false},
-        {"mw32767.bin", 32767, 1, 1000, true},
-        {"mwlong.data", 400, 20000, 32767, false},
+        {"mw32767.data", 32767, 1, 1000, false, false},
+        {"mw32767.bin", 32767, 1, 1000, true, false},
+        {"mwpacked.data", 32767, 1, 1000, false, true},
+        {"mwlong.data", 400, 20000, 32767, false, false},
     };
     for (const Doc &d : docs) {
         std::string path = dir + "/" + d.name;
@@ -146,7 +149,8 @@ main(int argc, char **argv)
         if (Exists(path) && Exists(sizes))
             continue;
         std::uint64_t chars = 0;
-        fx::Bytes b = MacWriteDoc(7, d.paragraphs, d.first, d.last, &chars);
+        fx::Bytes b =
+            MacWriteDoc(7, d.paragraphs, d.first, d.last, &chars, d.allpacked);
         if (b.size() > 0xFFFFFF) {
             std::fprintf(stderr, "mkinputs: %s: %zu bytes, too large\n",
                          d.name, b.size());

@@ -104,11 +104,12 @@ TextFork(std::uint64_t seed, std::size_t size)
 }
 
 // A MacWrite document of n paragraphs of first to last characters each
-// (the carriage return included), every other one compressed. Adds the
-// number of characters a reader decodes to *chars.
+// (the carriage return included), every other one compressed, or with
+// allpacked every one. Adds the number of characters a reader decodes to
+// *chars.
 inline fx::Bytes
 MacWriteDoc(std::uint64_t seed, int n, unsigned first, unsigned last,
-            std::uint64_t *chars)
+            std::uint64_t *chars, bool allpacked = false)
 {
     Rng r{seed};
     std::vector<fx::Paragraph> paras;
@@ -119,7 +120,8 @@ MacWriteDoc(std::uint64_t seed, int n, unsigned first, unsigned last,
         Prose(r, text, first - 1 + r.below(last - first + 1));
         text += '\r';
         *chars += text.size();
-        paras.push_back(i % 2 ? fx::packed(text) : fx::plain(text));
+        paras.push_back(i % 2 || allpacked ? fx::packed(text)
+                                           : fx::plain(text));
     }
     return fx::macwrite(paras);
 }

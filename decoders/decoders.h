@@ -66,6 +66,8 @@ void LoadDefaultCommon();
 int FindCommon(const Fork &rsrc, const Fork &data);
 int FindCommon(Stream *s, int length);
 int GetCompressedRun(Stream *s, unsigned char *dst, int want);
+// The room past the characters wanted that GetCompressedRun may store in.
+constexpr int kCompressedSlack = 72;
 // Return the next nibble of compressed text, high half first, or -1 when a
 // byte was needed and the stream is at its end. Inline, with
 // GetCompressedChar, since they run once per character.

@@ -75,7 +75,7 @@ EntryCut(const char *name)
 }
 
 // Characters of compressed text decoded at a time, for one run.
-constexpr int kStageSize = 512;
+constexpr int kStageSize = 2048;
 
 // Hand up to want characters of the paragraph, from the bytes that s has
 // buffered, to the line output in one run, and set *taken to how many
@@ -96,7 +96,7 @@ PutBuffered(Stream *s, bool compressed, int want, int *taken)
                        : kGoOn;
         Sskip(s, static_cast<int>(done));
     } else {
-        unsigned char stage[kStageSize + 1];
+        unsigned char stage[kStageSize + kCompressedSlack];
         std::int64_t at = Stell(s);
         int n =
             GetCompressedRun(s, stage, want < kStageSize ? want : kStageSize);

@@ -458,10 +458,10 @@ MakeRunTable(bool u8)
     RunTable t{};
     for (int c = 0x20; c < 0x7F; c++)
         t.one[c] = static_cast<char>(c);
-    t.one['\t'] = '\t';
+    t.one[static_cast<unsigned char>('\t')] = '\t';
     for (int c = 0x80; c < 256; c++)
         t.one[c] = u8 ? static_cast<char>(c) : kHibit.single[c];
-    t.halt['\r'] = kHaltSlow;
+    t.halt[static_cast<unsigned char>('\r')] = kHaltSlow;
     t.hs = 0x7F;
     return t;
 }
@@ -724,6 +724,7 @@ wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
     for (int g = 0; g < 8; g++)
         rows[2 + g] = wwRow(t, 0x80 + 16 * g);
     std::size_t i = 0, k = 0;
+    std::size_t from = 0; // bytes from here on each made one character
 
     for (;;) {
         std::uint64_t z = 0; // the bytes with no entry, in the last block
@@ -755,6 +756,22 @@ wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
                 k += 32;
             }
         }
+        if (z == 0 && i < n && n - i < 32 && n >= 32 && n - 32 >= from &&
+            k < kStageSize) {
+            // The last 32 bytes, of which those before i are made again
+            // as they were, each one character since from.
+            std::size_t back = i - (n - 32);
+            __m256i a =
+                wwLookup(_mm256_loadu_si256(
+                             reinterpret_cast<const __m256i *>(q + n - 32)),
+                         rows);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k - back), a);
+            z = wwZeros32(a) >> back;
+            if (z == 0) {
+                k += n - i;
+                i = n;
+            }
+        }
         if (z != 0) {
             int j = __builtin_ctzll(z);
             i += static_cast<std::size_t>(j);
@@ -767,7 +784,7 @@ wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
         }
         if (!wwOdd(q[i], t, u8, d, &k))
             break;
-        i++;
+        from = ++i;
     }
     *made = k;
     return i;
