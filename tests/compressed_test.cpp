@@ -142,6 +142,119 @@ TEST_F(Nibbles, DecodesWithTheDefaultTable)
     }
 }
 
+// The nibble reader's state and the stream's place, as the decoders leave
+// them between characters.
+struct Place {
+    int need, saved;
+    std::int64_t at;
+    bool operator==(const Place &o) const
+    {
+        return need == o.need && saved == o.saved && at == o.at;
+    }
+};
+
+Place
+PlaceOf(const Stream *s)
+{
+    return {GNNeedToReadByte, GNSavedByte, Stell(s)};
+}
+
+void
+Resume(const Place &p)
+{
+    GNNeedToReadByte = p.need;
+    GNSavedByte = p.saved;
+}
+
+// Bytes whose nibbles are 15 more often than in text, so that escapes come
+// at every distance from each other, escaped bytes hold 15s too, and
+// escapes fall on every nibble of a block: from a fixed seed, with 15 in
+// one nibble of many.
+fx::Bytes
+EscapeHeavy(std::uint32_t seed, std::size_t n, int often)
+{
+    fx::Bytes b;
+    for (std::size_t i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        unsigned hi = seed >> 16 & 15, lo = seed >> 20 & 15;
+        if ((seed >> 24) % 16 < static_cast<unsigned>(often))
+            hi = 15;
+        if ((seed >> 28) % 16 < static_cast<unsigned>(often))
+            lo = 15;
+        b += static_cast<char>(hi << 4 | lo);
+    }
+    return b;
+}
+
+// GetCompressedRun gives, on every vector path, the characters that as many
+// calls of GetCompressedChar give, and leaves the stream and the nibble
+// reader as they would: for runs of every length up to past a block, in
+// streams whose buffer ends every few bytes or holds it all, over text and
+// over bytes heavy with escapes (the block decoder's hard cases: escapes
+// next to each other, escaped 15s, escapes in the last nibbles of a block,
+// a run ending in a byte's high half).
+TEST_F(Nibbles, RunsGiveWhatSingleCharactersGive)
+{
+    const fx::Bytes inputs[] = {
+        fx::compress("It was a bright cold day in April, \x8E"
+                     "and the clocks "
+                     "were striking thirteen: \x9F\xAF\x0F/?O_ 1984.\r"
+                     "Winston Smith, his chin nuzzled into his breast...\t"),
+        EscapeHeavy(1, 3000, 2),
+        EscapeHeavy(2, 3000, 6),
+        EscapeHeavy(3, 3000, 12),
+    };
+    static unsigned char dst[4096 + kCompressedSlack];
+    Stream ref;
+    for (int path : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
+        SimdForce(path);
+        for (const fx::Bytes &in : inputs) {
+            for (int window : {0, 5, 33, 100}) {
+                for (int want : {1, 2, 3, 31, 32, 33, 63, 64, 65, 100, 4096}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "path " << path << ", window " << window
+                                 << ", want " << want << ", input of "
+                                 << in.size());
+                    fx::ResetCompressed();
+                    Open(in);
+                    Swindow(&stream, window);
+                    Sopenmem(&ref,
+                             reinterpret_cast<const unsigned char *>(in.data()),
+                             in.size());
+                    Place run = PlaceOf(&stream), one = PlaceOf(&ref);
+                    for (int calls = 0; calls < 100000; calls++) {
+                        Resume(run);
+                        int n = GetCompressedRun(&stream, dst, want);
+                        ASSERT_GE(n, 0);
+                        ASSERT_LE(n, want);
+                        if (n == 0) {
+                            // The next one comes from GetCompressedChar.
+                            int c = GetCompressedChar(&stream);
+                            if (c < 0)
+                                break;
+                            dst[0] = static_cast<unsigned char>(c);
+                            n = 1;
+                        }
+                        run = PlaceOf(&stream);
+                        Resume(one);
+                        for (int i = 0; i < n; i++)
+                            ASSERT_EQ(dst[i], GetCompressedChar(&ref))
+                                << "character " << i << " of call " << calls;
+                        one = PlaceOf(&ref);
+                        ASSERT_TRUE(run == one)
+                            << "after call " << calls << ": " << run.need << "/"
+                            << run.saved << "/" << run.at << " against "
+                            << one.need << "/" << one.saved << "/" << one.at;
+                    }
+                    Resume(one);
+                    EXPECT_EQ(GetCompressedChar(&ref), -1) << "not all taken";
+                }
+            }
+        }
+    }
+    SimdForce(-1);
+}
+
 TEST_F(Nibbles, TableEntryFFIsACharacter)
 {
     CommonChars[3] = 0xFF;
