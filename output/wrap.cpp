@@ -372,6 +372,21 @@ wwCopyOdd(char *d, const unsigned char *q, bool u8, __m128i hs)
 }
 #endif
 
+// The bits of those of the 16 bytes at q that are 0x80 or more.
+static inline unsigned
+wwHigh16(const char *q)
+{
+#ifdef __SSE2__
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(q))));
+#else
+    unsigned m = 0;
+    for (int i = 0; i < 16; i++)
+        m |= static_cast<unsigned>(static_cast<unsigned char>(q[i]) >> 7) << i;
+    return m;
+#endif
+}
+
 // Copy the 16 bytes at q to d.
 static inline void
 wwCopy16(char *d, const void *q)
@@ -381,6 +396,25 @@ wwCopy16(char *d, const void *q)
                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
 #else
     std::memcpy(d, q, 16);
+#endif
+}
+
+// Copy the 64 bytes at q to d, all loaded before any is stored, so that
+// the two may overlap with d past q.
+static inline void
+wwCopy64(char *d, const char *q)
+{
+#ifdef __SSE2__
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 32));
+    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 16), b);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 32), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 48), e);
+#else
+    std::memmove(d, q, 64);
 #endif
 }
 
@@ -694,6 +728,25 @@ wwLookup(__m256i v, const __m256i *rows)
     return _mm256_blendv_epi8(low, hi, v);
 }
 
+// The entries in t of the 32 bytes of v, as wwLookup gives them, where
+// every Macintosh character but hs is itself (with -u): only the control
+// characters are looked up, and hs is given its entry, hsone.
+TOVRIK_AVX2 static inline __m256i
+wwLookupSelves(__m256i v, const __m256i *rows, __m256i hs, __m256i hsone)
+{
+    const __m256i x = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+    __m256i ctl = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[0], x),
+                                     _mm256_shuffle_epi8(rows[1], x),
+                                     _mm256_slli_epi16(v, 3));
+    // Below 0x20 as unsigned bytes: the controls.
+    __m256i low = _mm256_blendv_epi8(
+        v, ctl,
+        _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v));
+    low =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)), low);
+    return _mm256_blendv_epi8(low, hsone, _mm256_cmpeq_epi8(v, hs));
+}
+
 // The bits of the printable bytes of v, 0x20 to 0x7E.
 TOVRIK_AVX2 static inline unsigned
 wwPlain32(__m256i v)
@@ -725,6 +778,12 @@ wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
         rows[2 + g] = wwRow(t, 0x80 + 16 * g);
     std::size_t i = 0, k = 0;
     std::size_t from = 0; // bytes from here on each made one character
+    // With -u and one Macintosh character at most that is not itself
+    // (t.hs), every other is, and needs no look-up.
+    const bool selves = u8 && t.hs >= 0;
+    const __m256i hs = _mm256_set1_epi8(static_cast<char>(t.hs));
+    const __m256i hsone =
+        _mm256_set1_epi8(t.one[static_cast<unsigned char>(t.hs)]);
 
     for (;;) {
         std::uint64_t z = 0; // the bytes with no entry, in the last block
@@ -733,7 +792,11 @@ wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + i));
             __m256i b = _mm256_loadu_si256(
                 reinterpret_cast<const __m256i *>(q + i + 32));
-            if ((wwPlain32(a) & wwPlain32(b)) != 0xFFFFFFFFu) {
+            if (selves) {
+                a = wwLookupSelves(a, rows, hs, hsone);
+                b = wwLookupSelves(b, rows, hs, hsone);
+                z = wwZeros32(a) | wwZeros32(b) << 32;
+            } else if ((wwPlain32(a) & wwPlain32(b)) != 0xFFFFFFFFu) {
                 a = wwLookup(a, rows);
                 b = wwLookup(b, rows);
                 z = wwZeros32(a) | wwZeros32(b) << 32;
@@ -1215,46 +1278,137 @@ wwCut(const char *st, std::size_t k, const std::uint64_t *blank,
     return kGoOn;
 }
 
-// Put the k characters of the stage st on lines as wwCut does, without -u
-// and for a width of at most kShortLine that the paragraph began with and
-// that width still gives: each line is built in place in the room
-// reserved at the end of the output, one copy of a fixed number of 16-byte
-// blocks from the stage for each line, tab or paragraph end. A line's
-// break point is found in the map blank, or is the last blank of a tab in
-// it, or the last among the characters that lyne1 held; the newline goes
-// in its place, and what follows it, already in the room, begins the next
-// line. What is left of the last line is held in lyne1 again.
-static int
-wwCutPlace(const char *st, std::size_t k, const std::uint64_t *blank,
-           const std::uint64_t *spec, std::size_t *used)
+// With -u, where the characters of the stage lie in its UTF-8 (see
+// wwExpandStage): for each word of 64 characters, the bits of those that
+// take two bytes or more (more) and three (three), and the bytes beyond
+// one a character in the words before it (before).
+struct wwBytes {
+    std::uint64_t more[kStageWords];
+    std::uint64_t three[kStageWords];
+    std::uint32_t before[kStageWords];
+};
+
+// The byte at which the stage's character x begins in its UTF-8.
+static inline std::size_t
+wwAt(const wwBytes &b, std::size_t x)
+{
+    std::size_t w = x / 64;
+    std::uint64_t below = (std::uint64_t(1) << (x % 64)) - 1;
+    return x + b.before[w] +
+           static_cast<std::size_t>(__builtin_popcountll(b.more[w] & below) +
+                                    __builtin_popcountll(b.three[w] & below));
+}
+
+// Room for the stage in UTF-8, with what is written past it, and what the
+// copies of a line read past it.
+constexpr std::size_t kStageUtf8 =
+    kColumnBytes * (kStageSize + 72) + 128 + 16 * 20;
+
+// Write the k characters of the stage st to u in UTF-8, as wwExpand does,
+// 64 at a time, and map in b where each begins.
+static void
+wwExpandStage(char *u, const char *st, std::size_t k, wwBytes *b)
+{
+    std::size_t extra = 0; // bytes beyond one a character so far
+    std::size_t w = 0;
+
+    for (; 64 * w < k; w++) {
+        const char *s = st + 64 * w;
+        char *o = u + 64 * w + extra; // where s[0] goes
+        wwCopy64(o, s);
+        std::uint64_t m = wwHigh16(s) | std::uint64_t(wwHigh16(s + 16)) << 16 |
+                          std::uint64_t(wwHigh16(s + 32)) << 32 |
+                          std::uint64_t(wwHigh16(s + 48)) << 48;
+        if (k - 64 * w < 64)
+            m &= (std::uint64_t(1) << (k - 64 * w)) - 1;
+        b->before[w] = static_cast<std::uint32_t>(extra);
+        b->more[w] = m;
+        std::uint64_t three = 0;
+        for (; m != 0; m &= m - 1) {
+            std::size_t j = static_cast<std::size_t>(__builtin_ctzll(m));
+            unsigned c = static_cast<unsigned char>(s[j]);
+            std::memcpy(o + j, kUtf8.bytes[c - 0x80], sizeof kUtf8.bytes[0]);
+            std::size_t more = kUtf8.length[c - 0x80] - 1u;
+            three |= std::uint64_t(more == 2) << j;
+            o += more;
+            extra += more;
+            wwCopy64(o + j + 1, s + j + 1);
+        }
+        b->three[w] = three;
+    }
+    // The word after the last, which wwAt may look at.
+    b->before[w] = static_cast<std::uint32_t>(extra);
+    b->more[w] = b->three[w] = 0;
+}
+
+// Copy need bytes, at least, from s to d: nblocks blocks of 16 (see
+// wwCopyBlocks), and with u8 the rest when there are more (without, there
+// never are).
+static inline void
+wwCopyLine(char *d, const char *s, std::size_t need, std::size_t nblocks,
+           bool u8)
+{
+    wwCopyBlocks(d, s, nblocks);
+    if (u8 && need > 16 * nblocks)
+        std::memcpy(d + 16 * nblocks, s + 16 * nblocks, need - 16 * nblocks);
+}
+
+// Put the k characters of the stage st on lines as wwCut does, for a width
+// of at most kShortLine that the paragraph began with and that width
+// still gives: each line is built in place in the room reserved at the
+// end of the output, one copy of a fixed number of 16-byte blocks for
+// each line, tab or paragraph end, from the stage or with u8 (-u) from
+// its UTF-8, u, where b maps where each character lies. A line's break
+// point is found in the map blank, or is the last blank of a tab in it,
+// or the last among the characters that lyne1 held; the newline goes in
+// its place, and what follows it, already in the room, begins the next
+// line. What is left of the last line is held in lyne1 again. Inlined
+// for each value of u8, which its callers give as a constant.
+__attribute__((always_inline)) static inline int
+wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
+        const std::uint64_t *spec, bool u8, const char *u, const wwBytes *b,
+        std::size_t *used)
 {
     const std::size_t w = static_cast<std::size_t>(wwcols);
-    const std::size_t nblocks = (w + 16) / 16;
-    const std::size_t held = static_cast<std::size_t>(out - lyne1);
+    // Blocks of 16 that hold a line and the character past it (and with
+    // u8 that many more bytes as most lines take).
+    const std::size_t nblocks = (w + 16 + (u8 ? 32 : 0)) / 16;
+    const char *src = u8 ? u : st;
+    std::ptrdiff_t col = wwColumn();
+    const std::size_t held = col > 0 ? static_cast<std::size_t>(col) : 0;
+    const std::size_t heldb = static_cast<std::size_t>(out - lyne1);
     wwSink o{};
     wwSinkOpen(&o);
     char *ls = o.base;                  // the line's start in the room
-    std::size_t lc = held;              // its columns, one byte each
+    std::size_t lc = held;              // its columns
+    std::size_t lb = heldb;             // and bytes
     std::size_t c = 0;                  // the next character to place
+    std::size_t from = 0;               // where it lies in src
     std::size_t lo = held > 0 ? 0 : 1;  // no break point before it in st
     std::size_t q = wwNext(spec, 0, k); // the next tab or paragraph end
     // The break point when there is none in st from lo on: the last blank
-    // of a tab, or of those held; nullptr for none.
+    // of a tab, or of those held, and its column; nullptr for none.
     char *mark = nullptr;
-    std::memcpy(ls, lyne1, held);
-    if (held > 0) {
-        int p = wwBreakPoint(static_cast<int>(held) - 1);
-        mark = p >= 1 ? ls + p : nullptr;
+    std::size_t markcol = 0;
+    std::memcpy(ls, lyne1, heldb);
+    if (heldb > 0) {
+        int p = wwBreakPoint(static_cast<int>(heldb) - 1);
+        if (p >= 1) {
+            mark = ls + p;
+            markcol =
+                static_cast<std::size_t>(p - (u8 ? wwExtra(lyne1, p) : 0));
+        }
     }
 
     for (;;) {
         // The line overflows with the character at e - 1.
         std::size_t e = c + (w + 1 - lc);
-        char *d = ls + lc; // where the character at c goes
+        char *d = ls + lb; // where the character at c goes
         std::size_t took;  // the characters taken with the line
         if (q < e) {
-            wwCopyBlocks(d, st + c, nblocks);
-            char *at = d + (q - c);
+            std::size_t qb = u8 ? wwAt(*b, q) : q;
+            wwCopyLine(d, src + from, qb - from + 1, nblocks, u8);
+            char *at = d + (qb - from);
             took = q + 1;
             if (st[q] == '\n') {
                 // The paragraph's last line, ended by its newline.
@@ -1270,9 +1424,12 @@ wwCutPlace(const char *st, std::size_t k, const std::uint64_t *blank,
                     else
                         std::memset(at, ' ', repeat);
                     lc = col + repeat;
+                    lb = u8 ? static_cast<std::size_t>(at - ls) + repeat : lc;
                     c = lo = q + 1;
+                    from = qb + 1;
                     // Column 0 is no break point.
-                    mark = lc >= 2 ? ls + lc - 1 : nullptr;
+                    mark = lc >= 2 ? ls + lb - 1 : nullptr;
+                    markcol = lc - 1;
                     q = wwNext(spec, c, k);
                     continue;
                 }
@@ -1285,29 +1442,34 @@ wwCutPlace(const char *st, std::size_t k, const std::uint64_t *blank,
                 at[n] = '\n';
                 ls = at + n + 1;
             }
-            lc = 0;
+            lc = lb = 0;
             c = q + 1;
+            from = qb + 1;
             lo = c + 1;
             q = wwNext(spec, c, k);
         } else if (e > k) {
             // The characters end before the line is full.
-            wwCopyBlocks(d, st + c, nblocks);
+            std::size_t kb = u8 ? wwAt(*b, k) : k;
+            wwCopyLine(d, src + from, kb - from, nblocks, u8);
             lc += k - c;
+            lb += kb - from;
             break;
         } else {
-            wwCopyBlocks(d, st + c, nblocks);
+            std::size_t eb = u8 ? wwAt(*b, e) : e;
+            wwCopyLine(d, src + from, eb - from, nblocks, u8);
             took = e;
-            char *end = d + (e - c); // past the character that overflows
+            char *end = d + (eb - from); // past the character that overflows
             std::ptrdiff_t t = wwLast(blank, lo, e);
             char *nl;
             if (t >= 0) {
-                nl = d + (static_cast<std::size_t>(t) - c);
-                lc = e - static_cast<std::size_t>(t) - 1;
+                std::size_t tt = static_cast<std::size_t>(t);
+                nl = d + ((u8 ? wwAt(*b, tt) : tt) - from);
+                lc = e - tt - 1;
                 // None of those after it is a blank.
-                lo = lc == 0 ? e + 1 : e;
+                lo = e + static_cast<std::size_t>(lc == 0);
             } else if (mark != nullptr) {
                 nl = mark;
-                lc = static_cast<std::size_t>(end - mark) - 1;
+                lc = w - markcol;
                 lo = e;
             } else {
                 // Deliberate: a word longer than the width is cut with no
@@ -1318,6 +1480,11 @@ wwCutPlace(const char *st, std::size_t k, const std::uint64_t *blank,
             }
             *nl = '\n';
             ls = nl + 1;
+            from = eb;
+            if (u8)
+                lb = lc != 0 ? static_cast<std::size_t>(end - ls) : 0;
+            else
+                lb = lc;
             c = e;
         }
         mark = nullptr;
@@ -1327,25 +1494,53 @@ wwCutPlace(const char *st, std::size_t k, const std::uint64_t *blank,
             continue;
         // Room is needed, or CheckPage: what follows the line waits in
         // lyne1 meanwhile.
-        std::memcpy(lyne1, ls, lc);
+        std::memcpy(lyne1, ls, lb);
         int cancel = wwSinkCheck(&o);
         if (cancel) {
-            out = lyne1 + lc;
-            maxwidth = lyne1 + w;
+            out = lyne1 + lb;
+            maxwidth = lyne1 + w + (lb - lc);
             *used = took;
             return kCancel;
         }
         ls = o.base;
-        std::memcpy(ls, lyne1, lc);
+        std::memcpy(ls, lyne1, lb);
     }
     o.d = ls;
-    std::memcpy(lyne1, ls, lc);
+    std::memcpy(lyne1, ls, lb);
     wwSinkClose(&o);
-    out = lyne1 + lc;
-    maxwidth = lyne1 + w;
+    out = lyne1 + lb;
+    maxwidth = lyne1 + w + (lb - lc);
     *used = k;
     return kGoOn;
 }
+
+// wwPlace without -u.
+static int
+wwCutPlace(const char *st, std::size_t k, const std::uint64_t *blank,
+           const std::uint64_t *spec, std::size_t *used)
+{
+    return wwPlace(st, k, blank, spec, false, nullptr, nullptr, used);
+}
+
+// wwPlace with -u.
+static int
+wwCutPlaceUtf8(const char *st, std::size_t k, const std::uint64_t *blank,
+               const std::uint64_t *spec, const char *u, const wwBytes *b,
+               std::size_t *used)
+{
+    return wwPlace(st, k, blank, spec, true, u, b, used);
+}
+
+#if TOVRIK_HAVE_AVX2
+// The same, compiled for the AVX2 path, which counts bits at once.
+TOVRIK_AVX2 static int
+wwCutPlaceUtf8Avx2(const char *st, std::size_t k, const std::uint64_t *blank,
+                   const std::uint64_t *spec, const char *u, const wwBytes *b,
+                   std::size_t *used)
+{
+    return wwPlace(st, k, blank, spec, true, u, b, used);
+}
+#endif
 
 // Add the n characters at p (0 to 255 each) to the paragraph, exactly as n
 // calls of wwPutchar would, and set *done to how many were taken. stops
@@ -1373,17 +1568,34 @@ wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
     std::size_t i = 0; // bytes taken
     alignas(64) char stage[kStageSize + kStageSlack];
     std::uint64_t blank[kStageWords], spec[kStageWords];
+    char staged[kStageUtf8]; // with -u, the stage in UTF-8
+    wwBytes bytes;           // and where its characters lie
 
     while (i < n) {
         std::size_t k, used;
         std::size_t took = wwTranslate(path, p + i, n - i, t, u8, stage, &k);
         if (k > 0) {
             wwMarks(path, stage, k, tab > 0, blank, spec);
-            bool place = !u8 && wwcols <= static_cast<int>(kShortLine) &&
+            bool place = wwcols <= static_cast<int>(kShortLine) &&
                          wwcols == (width > 0 ? width : 0) &&
-                         out - lyne1 <= wwcols;
-            if (place ? wwCutPlace(stage, k, blank, spec, &used)
-                      : wwCut(stage, k, blank, spec, u8, &used)) {
+                         wwColumn() <= wwcols;
+            int cancel;
+            if (place && u8) {
+                wwExpandStage(staged, stage, k, &bytes);
+#if TOVRIK_HAVE_AVX2
+                if (path == kSimdAvx2)
+                    cancel = wwCutPlaceUtf8Avx2(stage, k, blank, spec, staged,
+                                                &bytes, &used);
+                else
+#endif
+                    cancel = wwCutPlaceUtf8(stage, k, blank, spec, staged,
+                                            &bytes, &used);
+            } else if (place) {
+                cancel = wwCutPlace(stage, k, blank, spec, &used);
+            } else {
+                cancel = wwCut(stage, k, blank, spec, u8, &used);
+            }
+            if (cancel) {
                 *done = i + wwTaken(p + i, used, t, u8);
                 return kCancel;
             }
