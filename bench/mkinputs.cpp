@@ -126,6 +126,11 @@ main(int argc, char **argv)
     if (!Exists(dir + "/text15.bin"))
         ok = ok && Write(dir + "/text15.bin",
                          fx::macbinary("TEXT", TextFork(15, 15u << 20)));
+    // A TEXT file as BinHex of about 100 MB (10^8 bytes): three bytes to
+    // four characters, 64 characters a line.
+    if (!Exists(dir + "/text100.hqx"))
+        ok = ok && Write(dir + "/text100.hqx",
+                         fx::binhex("TEXT", TextFork(100, 73800000)));
 
     // The paragraph table's limit of entries, and up to 1000 characters
     // each, every other paragraph compressed or all of them; then few

@@ -1,10 +1,15 @@
 // BinHex 4.0: the marker line and the body after it, and the decoding of
 // the body (6-bit characters, run-length escapes, the header, the forks
-// and their CRCs) into a temporary file laid out as a MacBinary file.
-// No module state.
+// and their CRCs) into a temporary file laid out as a MacBinary file: the
+// forks a block at a time, on the vector path that SimdPath gives. No
+// module state.
 #include "containers/containers.h"
 
 #include <cerrno>
+#include <cstring>
+#if TOVRIK_HAVE_AVX2
+#include <immintrin.h>
+#endif
 
 // The start of the line that announces a body; encoders vary the rest.
 constexpr char kHqxMarker[] = "(This file must be converted";
@@ -55,39 +60,163 @@ MakeHqxValues()
 
 static constexpr HqxValues kHqxValue = MakeHqxValues();
 
-// CRC-16/XMODEM (polynomial 0x1021, no reflection), a byte at a time.
-struct CrcTable {
-    std::uint16_t v[256];
+// CRC-16/XMODEM (polynomial 0x1021, no reflection, starting from 0): a
+// byte at a time by one table, eight at a time by eight (kCrc.v[k][b] is
+// the CRC of the byte b followed by k zero bytes), and on the AVX2 path by
+// carry-less multiplication, 64 bytes at a time.
+constexpr unsigned kCrcPoly = 0x1021;
+struct CrcTables {
+    std::uint16_t v[8][256];
 };
 
-static constexpr CrcTable
-MakeCrcTable()
+static constexpr CrcTables
+MakeCrcTables()
 {
-    CrcTable t{};
+    CrcTables t{};
     for (unsigned i = 0; i < 256; i++) {
         unsigned crc = i << 8;
         for (int bit = 0; bit < 8; bit++)
-            crc = crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1;
-        t.v[i] = static_cast<std::uint16_t>(crc);
+            crc = crc & 0x8000 ? (crc << 1) ^ kCrcPoly : crc << 1;
+        t.v[0][i] = static_cast<std::uint16_t>(crc);
     }
+    for (int k = 1; k < 8; k++)
+        for (unsigned i = 0; i < 256; i++) {
+            unsigned prev = t.v[k - 1][i];
+            t.v[k][i] = static_cast<std::uint16_t>((prev << 8) ^
+                                                   t.v[0][prev >> 8 & 0xFF]);
+        }
     return t;
 }
 
-static constexpr CrcTable kCrc = MakeCrcTable();
+static constexpr CrcTables kCrc = MakeCrcTables();
+
+// The CRC crc, after the n bytes at p too, a byte at a time.
+static unsigned
+CrcBytes(unsigned crc, const unsigned char *p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i++)
+        crc = ((crc << 8) ^ kCrc.v[0][((crc >> 8) ^ p[i]) & 0xFF]) & 0xFFFF;
+    return crc;
+}
+
+// The same, eight bytes at a time: the CRC so far goes into the first two,
+// and each byte's share of the CRC of all eight comes from the table of
+// the bytes that follow it.
+static unsigned
+CrcSlices(unsigned crc, const unsigned char *p, std::size_t n)
+{
+    for (; n >= 8; p += 8, n -= 8)
+        crc = kCrc.v[7][(crc >> 8 ^ p[0]) & 0xFF] ^
+              kCrc.v[6][(crc ^ p[1]) & 0xFF] ^ kCrc.v[5][p[2]] ^
+              kCrc.v[4][p[3]] ^ kCrc.v[3][p[4]] ^ kCrc.v[2][p[5]] ^
+              kCrc.v[1][p[6]] ^ kCrc.v[0][p[7]];
+    return CrcBytes(crc, p, n);
+}
+
+// x^e modulo the polynomial, worked out when compiling: the factors by
+// which carry-less multiplication moves bits e places on.
+static constexpr std::uint64_t
+CrcPower(int e)
+{
+    unsigned r = 1; // x^0
+    for (int i = 0; i < e; i++)
+        r = r & 0x8000 ? ((r << 1) ^ kCrcPoly) & 0xFFFF : r << 1;
+    return r;
+}
+
+#if TOVRIK_HAVE_AVX2
+// The CRC crc, after the n bytes at p too, by folding: the bytes, 16 at a
+// time read as one number with the first byte highest, are kept as four
+// numbers of 128 bits that each stand for what they are worth modulo the
+// polynomial, moved 512 places on (two carry-less multiplications by
+// x^576 and x^512 modulo it) as the next 64 bytes come. The four are
+// folded into one at the end, whose 16 bytes then go through the table.
+TOVRIK_AVX2 static unsigned
+CrcFold(unsigned crc, const unsigned char *p, std::size_t n)
+{
+    if (n < 128)
+        return CrcSlices(crc, p, n);
+    const __m128i swap =
+        _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i by512 = _mm_set_epi64x(CrcPower(576), CrcPower(512));
+    const __m128i by128 = _mm_set_epi64x(CrcPower(192), CrcPower(128));
+    __m128i a[4];
+    for (int i = 0; i < 4; i++)
+        a[i] = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i)),
+            swap);
+    // The CRC so far goes into the first two bytes.
+    a[0] = _mm_xor_si128(a[0], _mm_set_epi64x(std::int64_t(crc) << 48, 0));
+    p += 64;
+    n -= 64;
+    for (; n >= 64; p += 64, n -= 64)
+        for (int i = 0; i < 4; i++) {
+            __m128i d = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i)),
+                swap);
+            a[i] = _mm_xor_si128(
+                _mm_xor_si128(_mm_clmulepi64_si128(a[i], by512, 0x11),
+                              _mm_clmulepi64_si128(a[i], by512, 0x00)),
+                d);
+        }
+    __m128i f = a[0];
+    for (int i = 1; i < 4; i++)
+        f = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(f, by128, 0x11),
+                                        _mm_clmulepi64_si128(f, by128, 0x00)),
+                          a[i]);
+    for (; n >= 16; p += 16, n -= 16)
+        f = _mm_xor_si128(
+            _mm_xor_si128(_mm_clmulepi64_si128(f, by128, 0x11),
+                          _mm_clmulepi64_si128(f, by128, 0x00)),
+            _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), swap));
+    alignas(16) unsigned char last[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(last),
+                    _mm_shuffle_epi8(f, swap));
+    return CrcSlices(CrcSlices(0, last, 16), p, n);
+}
+#endif
+
+// The CRC crc, after the n bytes at p too, on the path in use.
+static unsigned
+CrcAdd(unsigned crc, const unsigned char *p, std::size_t n)
+{
+#if TOVRIK_HAVE_AVX2
+    if (SimdPath() == kSimdAvx2)
+        return CrcFold(crc, p, n);
+#endif
+    if (SimdPath() == kSimdPortable)
+        return CrcBytes(crc, p, n);
+    return CrcSlices(crc, p, n);
+}
+
+// The bytes that a body's characters are first decoded into, ahead of the
+// run-length expansion, a block at a time (HqxFill): at most this many
+// characters at once, and so three quarters as many bytes.
+constexpr int kHqxChars = 16 * 1024;
+constexpr int kHqxRaw = kHqxChars / 4 * 3;
+// The bytes HqxFill wants buffered, so that its blocks may read past the
+// characters they take; and what they store past them.
+constexpr int kHqxFillMin = 256;
+constexpr int kHqxSlack = 128;
 
 // The state of a body's decoding: where its characters come from, the bits
-// not yet made into bytes, the run-length expansion and the CRC of the part
-// being read.
+// not yet made into bytes, the bytes decoded ahead, the run-length
+// expansion and the CRC of the part being read.
 struct Hqx {
     Stream *s;
-    unsigned bits;     // bits read, the newest lowest
-    int nbits;         // how many of them are not yet in a byte
-    std::int64_t read; // characters of the body read
-    bool closed;       // the closing colon has been read
-    int last;          // the byte the expansion gave last; -1: none yet
-    int repeats;       // copies of last still to give
-    const char *fault; // what is wrong with the body, or nullptr
-    unsigned crc;      // CRC of the part being read
+    unsigned bits;      // bits read, the newest lowest
+    int nbits;          // how many of them are not yet in a byte
+    std::int64_t read;  // characters of the body read
+    std::int64_t taken; // bytes given to the expansion
+    bool closed;        // the closing colon has been read
+    int last;           // the byte the expansion gave last; -1: none yet
+    int repeats;        // copies of last still to give
+    const char *fault;  // what is wrong with the body, or nullptr
+    unsigned crc;       // CRC of the part being read
+    int rawpos, rawlen; // the bytes in raw not yet given, and all
+    unsigned char raw[kHqxRaw + kHqxSlack];     // bytes decoded ahead
+    unsigned char chars[kHqxChars + kHqxSlack]; // characters, blanks left out
 };
 
 // Where decoded bytes go: the temporary file, through a buffer.
@@ -100,6 +229,7 @@ struct Spool {
     int err;            // the errno of the failed write
 };
 
+// Whether c is a blank, which a body may hold anywhere.
 static bool
 IsBlank(int c)
 {
@@ -155,11 +285,15 @@ FindBody(Stream *s)
 
 // Return the next byte of the body before run-length expansion, or -1 at
 // the closing colon, at the end of the file or at a character outside the
-// alphabet (the last two set the fault). Line ends, blanks and tabs in
-// the body are skipped.
+// alphabet (the last two set the fault): one that HqxFill decoded ahead,
+// or one decoded now. Line ends, blanks and tabs in the body are skipped.
 static int
 HqxRaw(Hqx *h)
 {
+    if (h->rawpos < h->rawlen) {
+        h->taken++;
+        return h->raw[h->rawpos++];
+    }
     while (h->nbits < 8) {
         if (h->closed || h->fault != nullptr)
             return -1;
@@ -184,7 +318,219 @@ HqxRaw(Hqx *h)
         h->read++;
     }
     h->nbits -= 8;
+    h->taken++;
     return static_cast<int>(h->bits >> h->nbits) & 0xFF;
+}
+
+// Copy the characters of the body from p on to chars, leaving out the
+// blanks, up to the first byte that is neither a blank nor printable
+// ASCII (a colon among them), or until max are copied, or near end: a
+// byte at a time. Returns how many were copied, with *stop where copying
+// stopped.
+static int
+HqxSqueezeBytes(const unsigned char *p, const unsigned char *end,
+                unsigned char *chars, int max, const unsigned char **stop)
+{
+    int n = 0;
+    for (; p < end && n < max; p++) {
+        unsigned c = *p;
+        if (IsBlank(static_cast<int>(c)))
+            continue;
+        if (c <= 0x20 || c >= 0x7F || c == ':')
+            break;
+        chars[n++] = static_cast<unsigned char>(c);
+    }
+    *stop = p;
+    return n;
+}
+
+// Decode the groups of four characters at chars, of which there are n or
+// more, into three bytes each at raw, up to the first group that holds a
+// character outside the alphabet, a group at a time. Returns how many
+// groups were decoded.
+static int
+HqxGroupsBytes(const unsigned char *chars, int n, unsigned char *raw)
+{
+    int g = 0;
+    for (; 4 * g + 4 <= n; g++) {
+        const unsigned char *c = chars + 4 * g;
+        int v0 = kHqxValue.v[c[0]], v1 = kHqxValue.v[c[1]];
+        int v2 = kHqxValue.v[c[2]], v3 = kHqxValue.v[c[3]];
+        if ((v0 | v1 | v2 | v3) < 0)
+            break;
+        unsigned bits =
+            static_cast<unsigned>(v0 << 18 | v1 << 12 | v2 << 6 | v3);
+        raw[3 * g] = static_cast<unsigned char>(bits >> 16);
+        raw[3 * g + 1] = static_cast<unsigned char>(bits >> 8);
+        raw[3 * g + 2] = static_cast<unsigned char>(bits);
+    }
+    return g;
+}
+
+#if TOVRIK_HAVE_AVX2
+// The bits of the blanks among the 32 bytes of v.
+TOVRIK_AVX2 static inline unsigned
+HqxBlanks(__m256i v)
+{
+    __m256i b = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+    return static_cast<unsigned>(_mm256_movemask_epi8(b));
+}
+
+// The bits of those of the 32 bytes of v that are no printable ASCII
+// other than a space, or are a colon.
+TOVRIK_AVX2 static inline unsigned
+HqxOdd(__m256i v)
+{
+    // Printable but the space: 0x21 to 0x7E, as signed bytes above 0x20
+    // and not 0x7F.
+    __m256i ok = _mm256_andnot_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)),
+                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(':'))),
+        _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x20)));
+    return ~static_cast<unsigned>(_mm256_movemask_epi8(ok));
+}
+
+// HqxSqueezeBytes with AVX2, 64 bytes at a time while kHqxFillMin are
+// left: a block with no byte that stops the copy is stored whole, and for
+// each blank in it the rest is stored again a byte further back.
+TOVRIK_AVX2 static int
+HqxSqueezeAvx2(const unsigned char *p, const unsigned char *end,
+               unsigned char *chars, int max, const unsigned char **stop)
+{
+    int n = 0;
+    while (end - p >= kHqxFillMin && max - n >= 64) {
+        __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        __m256i v1 =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+        std::uint64_t blank = HqxBlanks(v0) | std::uint64_t(HqxBlanks(v1))
+                                                  << 32;
+        std::uint64_t odd = HqxOdd(v0) | std::uint64_t(HqxOdd(v1)) << 32;
+        if ((odd & ~blank) != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(chars + n), v0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(chars + n + 32), v1);
+        int left = 0; // blanks left out so far
+        for (std::uint64_t m = blank; m != 0; m &= m - 1) {
+            int j = __builtin_ctzll(m);
+            const unsigned char *from = p + j + 1;
+            unsigned char *to = chars + n + j - left;
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i *>(to),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i *>(to + 32),
+                _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i *>(from + 32)));
+            left++;
+        }
+        n += 64 - left;
+        p += 64;
+    }
+    const unsigned char *q;
+    n += HqxSqueezeBytes(p, end, chars + n, max - n, &q);
+    *stop = q;
+    return n;
+}
+
+// The 6-bit values of the characters 0x20 to 0x7F, by row of 16 (0xFF
+// for a character outside the alphabet), as _mm256_shuffle_epi8 looks
+// them up.
+TOVRIK_AVX2 static inline __m256i
+HqxRow(int hi)
+{
+    alignas(16) unsigned char row[16];
+    for (int i = 0; i < 16; i++)
+        row[i] = static_cast<unsigned char>(kHqxValue.v[16 * hi + i]);
+    return _mm256_broadcastsi128_si256(
+        _mm_load_si128(reinterpret_cast<const __m128i *>(row)));
+}
+
+// HqxGroupsBytes with AVX2, 32 characters (8 groups) at a time: each
+// character's value looked up by its low four bits in the row that its
+// bits 4 to 6 pick (a shift puts each in the top bit, which a blend looks
+// at), and the four values of each group joined into three bytes by two
+// multiplications and a shuffle.
+TOVRIK_AVX2 static int
+HqxGroupsAvx2(const unsigned char *chars, int n, unsigned char *raw)
+{
+    const __m256i r2 = HqxRow(2), r3 = HqxRow(3), r4 = HqxRow(4);
+    const __m256i r5 = HqxRow(5), r6 = HqxRow(6), r7 = HqxRow(7);
+    const __m256i none = _mm256_set1_epi8(static_cast<char>(0xFF));
+    const __m256i pick = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13,
+                                          12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4,
+                                          10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    int g = 0;
+
+    for (; n - 4 * g >= 32; g += 8) {
+        __m256i v = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i *>(chars + 4 * g));
+        __m256i x = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
+        __m256i b4 = _mm256_slli_epi16(v, 3);
+        __m256i b5 = _mm256_slli_epi16(v, 2);
+        __m256i b6 = _mm256_slli_epi16(v, 1);
+        __m256i p23 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r2, x),
+                                         _mm256_shuffle_epi8(r3, x), b4);
+        __m256i p45 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r4, x),
+                                         _mm256_shuffle_epi8(r5, x), b4);
+        __m256i p67 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r6, x),
+                                         _mm256_shuffle_epi8(r7, x), b4);
+        __m256i val = _mm256_blendv_epi8(_mm256_blendv_epi8(none, p23, b5),
+                                         _mm256_blendv_epi8(p45, p67, b5), b6);
+        // 0x80 and up: outside.
+        val =
+            _mm256_or_si256(val, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
+        if (_mm256_movemask_epi8(val) != 0)
+            break;
+        __m256i t = _mm256_maddubs_epi16(val, _mm256_set1_epi32(0x01400140));
+        t = _mm256_madd_epi16(t, _mm256_set1_epi32(0x00011000));
+        t = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t, pick), join);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(raw + 3 * g), t);
+    }
+    return g + HqxGroupsBytes(chars + 4 * g, n - 4 * g, raw + 3 * g);
+}
+#endif
+
+// Decode ahead into h->raw, once what it held is given (h->rawpos is at
+// h->rawlen), as many whole groups of four characters of the body as the
+// stream has buffered, with the blanks among them, while the bits read
+// so far make whole bytes (h->nbits is 0, so that a group begins): up to
+// the first character outside the alphabet (the colon, a bad character),
+// which HqxRaw then meets as it would, or the end of the buffer. The
+// characters are first copied without the blanks, then decoded, on the
+// path in use; those after the last whole group are given back.
+static void
+HqxFill(Hqx *h)
+{
+    h->rawpos = h->rawlen = 0;
+    int avail = Sbuffered(h->s);
+    if (h->nbits != 0 || h->closed || h->fault != nullptr ||
+        avail < kHqxFillMin)
+        return;
+    const unsigned char *p = Sbuffer(h->s);
+    const unsigned char *end = p + avail;
+    const unsigned char *stop;
+    int n, g;
+#if TOVRIK_HAVE_AVX2
+    if (SimdPath() == kSimdAvx2) {
+        n = HqxSqueezeAvx2(p, end, h->chars, kHqxChars, &stop);
+        g = HqxGroupsAvx2(h->chars, n, h->raw);
+    } else
+#endif
+    {
+        n = HqxSqueezeBytes(p, end, h->chars, kHqxChars, &stop);
+        g = HqxGroupsBytes(h->chars, n, h->raw);
+    }
+    for (int back = n - 4 * g; back > 0;)
+        if (!IsBlank(*--stop))
+            back--;
+    Sskip(h->s, static_cast<int>(stop - p));
+    h->read += 4 * g;
+    h->rawlen = 3 * g;
 }
 
 // Return the next byte of the expanded stream, or -1 with the fault set.
@@ -229,8 +575,8 @@ HqxGet(Hqx *h)
 {
     int b = HqxByte(h);
     if (b >= 0) {
-        unsigned i = ((h->crc >> 8) ^ static_cast<unsigned>(b)) & 0xFF;
-        h->crc = ((h->crc << 8) ^ kCrc.v[i]) & 0xFFFF;
+        unsigned char one = static_cast<unsigned char>(b);
+        h->crc = CrcBytes(h->crc, &one, 1);
     }
     return b;
 }
@@ -259,7 +605,9 @@ HqxCheckCrc(Hqx *h, const char *mismatch)
 // After the last CRC the body must end: the characters that finish the
 // group of four in which it ended, one more character at most (a group
 // of one, six bits and no byte, which old encoders write), then the
-// colon. Returns false with the fault set otherwise.
+// colon. Returns false with the fault set otherwise. The characters that
+// HqxFill read ahead of the bytes taken, all in the alphabet, count as
+// those read one at a time would be next.
 static bool
 HqxCheckEnd(Hqx *h)
 {
@@ -267,6 +615,13 @@ HqxCheckEnd(Hqx *h)
         h->fault = kTooMuch;
         return false;
     }
+    // The characters that hold the bytes taken: 4 for each 3, rounded up;
+    // those read ahead of them count as the loop below would count them.
+    for (std::int64_t c = (4 * h->taken + 2) / 3; c < h->read; c++)
+        if (c % 4 == 1) {
+            h->fault = kTooMuch;
+            return false;
+        }
     while (!h->closed) {
         int c = Sgetc(h->s);
         if (IsBlank(c))
@@ -322,6 +677,23 @@ SpoolPut(Spool *w, int b)
         SpoolFlush(w);
 }
 
+// Put the n bytes at p into the spool.
+static void
+SpoolWrite(Spool *w, const unsigned char *p, std::size_t n)
+{
+    while (n > 0 && !w->failed) {
+        std::size_t room = static_cast<std::size_t>(kStreamBufSize - w->len);
+        std::size_t part = n < room ? n : room;
+        std::memcpy(w->buf + w->len, p, part);
+        w->len += static_cast<int>(part);
+        w->size += static_cast<std::int64_t>(part);
+        p += part;
+        n -= part;
+        if (w->len == kStreamBufSize)
+            SpoolFlush(w);
+    }
+}
+
 // Fill the spool with zero bytes up to the next 128-byte boundary.
 static void
 SpoolPad(Spool *w)
@@ -330,18 +702,87 @@ SpoolPad(Spool *w)
         SpoolPut(w, 0);
 }
 
+// Put n copies of the last byte the expansion gave into the spool and the
+// CRC: a run.
+static void
+HqxRepeat(Hqx *h, Spool *w, std::int64_t n)
+{
+    unsigned char run[256];
+    std::memset(run, h->last, sizeof run);
+    while (n > 0) {
+        std::size_t part = n < 256 ? static_cast<std::size_t>(n) : 256;
+        SpoolWrite(w, run, part);
+        h->crc = CrcAdd(h->crc, run, part);
+        n -= static_cast<std::int64_t>(part);
+    }
+}
+
 // Decode length bytes of a fork into the spool, then check the fork's CRC.
 // Returns false with the fault set when the body ends early, holds a bad
 // character or the CRC does not match; false with no fault when the spool
-// cannot be written, which ends the decoding at once.
+// cannot be written, which ends the decoding at once. The bytes that
+// HqxFill decodes ahead are expanded a block at a time: those up to the
+// next escape are put as they are and counted in the CRC at once, and a
+// run of copies at once. The rest (a run or an escape cut by the end of
+// what is decoded ahead, the buffer's end, the body's end, damage) goes a
+// byte at a time, as HqxGet gives them.
 static bool
 HqxFork(Hqx *h, Spool *w, std::int64_t length, const char *mismatch)
 {
-    for (std::int64_t i = 0; i < length; i++) {
-        int b = HqxGet(h);
-        if (b < 0 || w->failed)
+    while (length > 0) {
+        if (w->failed)
             return false;
-        SpoolPut(w, b);
+        if (h->repeats > 0) {
+            std::int64_t n = h->repeats < length ? h->repeats : length;
+            HqxRepeat(h, w, n);
+            h->repeats -= static_cast<int>(n);
+            length -= n;
+            continue;
+        }
+        if (h->rawpos == h->rawlen)
+            HqxFill(h);
+        const unsigned char *p = h->raw + h->rawpos;
+        std::size_t avail = static_cast<std::size_t>(h->rawlen - h->rawpos);
+        if (avail >= 2 && p[0] == kHqxRun && h->last >= 0) {
+            // An escape and its count.
+            int count = p[1];
+            h->rawpos += 2;
+            h->taken += 2;
+            if (count == 0) {
+                // Deliberate: 0x90 and 0 give one 0x90, which a run may
+                // then repeat.
+                h->last = kHqxRun;
+                HqxRepeat(h, w, 1);
+                length--;
+            } else if (count >= 2) {
+                // The byte before it count times in all; count 1 adds
+                // nothing.
+                h->repeats = count - 1;
+            }
+            continue;
+        }
+        if (avail == 0 || p[0] == kHqxRun) {
+            int b = HqxGet(h);
+            if (b < 0 || w->failed)
+                return false;
+            SpoolPut(w, b);
+            length--;
+            continue;
+        }
+        // The bytes up to the next escape.
+        std::size_t n = static_cast<std::int64_t>(avail) < length
+                            ? avail
+                            : static_cast<std::size_t>(length);
+        const void *e = std::memchr(p, kHqxRun, n);
+        if (e != nullptr)
+            n = static_cast<std::size_t>(static_cast<const unsigned char *>(e) -
+                                         p);
+        SpoolWrite(w, p, n);
+        h->crc = CrcAdd(h->crc, p, n);
+        h->last = p[n - 1];
+        h->rawpos += static_cast<int>(n);
+        h->taken += static_cast<std::int64_t>(n);
+        length -= static_cast<std::int64_t>(n);
     }
     SpoolPad(w);
     return HqxCheckCrc(h, mismatch);
@@ -417,7 +858,17 @@ static int
 DecodeBody(Stream *s, MacFile *f)
 {
     Stream *spool = &f->side;
-    Hqx h{s, 0, 0, 0, false, -1, 0, nullptr, 0};
+    Hqx h;
+    h.s = s;
+    h.bits = 0;
+    h.nbits = 0;
+    h.read = h.taken = 0;
+    h.closed = false;
+    h.last = -1;
+    h.repeats = 0;
+    h.fault = nullptr;
+    h.crc = 0;
+    h.rawpos = h.rawlen = 0;
     // The spool's buffer is the store of the stream that will read it.
     Spool w{-1, spool->store[0], 0, 0, false, 0};
     unsigned char code[8]; // type and creator
