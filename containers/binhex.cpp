@@ -1,8 +1,8 @@
 // BinHex 4.0: the marker line and the body after it, and the decoding of
 // the body (6-bit characters, run-length escapes, the header, the forks
 // and their CRCs) into a temporary file laid out as a MacBinary file: the
-// forks a block at a time, on the vector path that SimdPath gives. No
-// module state.
+// forks a block at a time, on the vector path that SimdPath gives. Owns
+// hqxbytes.
 #include "containers/containers.h"
 
 #include <cerrno>
@@ -10,6 +10,8 @@
 #if TOVRIK_HAVE_AVX2
 #include <immintrin.h>
 #endif
+
+bool hqxbytes = false; // bodies decoded a byte at a time (tests, fuzzer)
 
 // The start of the line that announces a body; encoders vary the rest.
 constexpr char kHqxMarker[] = "(This file must be converted";
@@ -215,6 +217,8 @@ struct Hqx {
     const char *fault;  // what is wrong with the body, or nullptr
     unsigned crc;       // CRC of the part being read
     int rawpos, rawlen; // the bytes in raw not yet given, and all
+    std::int64_t fillat;   // where in s the last HqxFill began
+    std::int64_t fillread; // and read then
     unsigned char raw[kHqxRaw + kHqxSlack];     // bytes decoded ahead
     unsigned char chars[kHqxChars + kHqxSlack]; // characters, blanks left out
 };
@@ -515,6 +519,8 @@ HqxFill(Hqx *h)
     const unsigned char *end = p + avail;
     const unsigned char *stop;
     int n, g;
+    h->fillat = Stell(h->s);
+    h->fillread = h->read;
 #if TOVRIK_HAVE_AVX2
     if (SimdPath() == kSimdAvx2) {
         n = HqxSqueezeAvx2(p, end, h->chars, kHqxChars, &stop);
@@ -531,6 +537,33 @@ HqxFill(Hqx *h)
     Sskip(h->s, static_cast<int>(stop - p));
     h->read += 4 * g;
     h->rawlen = 3 * g;
+}
+
+// Leave the stream where reading a character at a time would have left
+// it, after the first chars characters of the body, when HqxFill has read
+// further: read again from where it began. For a body found damaged after
+// bytes decoded ahead.
+static void
+HqxGiveBack(Hqx *h, std::int64_t chars)
+{
+    if (chars >= h->read || Sseek(h->s, h->fillat) != 0)
+        return;
+    for (std::int64_t n = h->fillread; n < chars;) {
+        int c = Sgetc(h->s);
+        if (c < 0)
+            break;
+        if (!IsBlank(c))
+            n++;
+    }
+    h->read = chars;
+}
+
+// The characters that hold the bytes of the body taken so far, when read
+// a character at a time: 4 for each 3, rounded up.
+static std::int64_t
+HqxNeeded(const Hqx *h)
+{
+    return (4 * h->taken + 2) / 3;
 }
 
 // Return the next byte of the expanded stream, or -1 with the fault set.
@@ -596,6 +629,7 @@ HqxCheckCrc(Hqx *h, const char *mismatch)
         return false;
     if ((static_cast<unsigned>(hi) << 8 | static_cast<unsigned>(lo)) != want) {
         h->fault = mismatch;
+        HqxGiveBack(h, HqxNeeded(h));
         return false;
     }
     h->crc = 0;
@@ -615,11 +649,12 @@ HqxCheckEnd(Hqx *h)
         h->fault = kTooMuch;
         return false;
     }
-    // The characters that hold the bytes taken: 4 for each 3, rounded up;
-    // those read ahead of them count as the loop below would count them.
-    for (std::int64_t c = (4 * h->taken + 2) / 3; c < h->read; c++)
+    // Those read ahead of the bytes taken count as the loop below would
+    // count them.
+    for (std::int64_t c = HqxNeeded(h); c < h->read; c++)
         if (c % 4 == 1) {
             h->fault = kTooMuch;
+            HqxGiveBack(h, c + 1);
             return false;
         }
     while (!h->closed) {
@@ -739,7 +774,7 @@ HqxFork(Hqx *h, Spool *w, std::int64_t length, const char *mismatch)
             length -= n;
             continue;
         }
-        if (h->rawpos == h->rawlen)
+        if (h->rawpos == h->rawlen && !hqxbytes)
             HqxFill(h);
         const unsigned char *p = h->raw + h->rawpos;
         std::size_t avail = static_cast<std::size_t>(h->rawlen - h->rawpos);
@@ -869,6 +904,7 @@ DecodeBody(Stream *s, MacFile *f)
     h.fault = nullptr;
     h.crc = 0;
     h.rawpos = h.rawlen = 0;
+    h.fillat = h.fillread = 0;
     // The spool's buffer is the store of the stream that will read it.
     Spool w{-1, spool->store[0], 0, 0, false, 0};
     unsigned char code[8]; // type and creator

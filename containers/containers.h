@@ -77,6 +77,9 @@ bool ReadASHeader(Stream *s, char *type, Fork *data, Fork *rsrc, char *creator);
 // BinHex 4.0: the search for its marker line, and the decoding of its body
 // into a temporary file, on which f->side is opened.
 bool RecogniseBinHex(Stream *s, MacFile *f);
+// Tests and the fuzzer only: set, a body is decoded a character and a byte
+// at a time and never a block at a time, so that the two can be compared.
+extern bool hqxbytes;
 
 // The forks that lie beside a file, in files of their own, opened on
 // f->side.

@@ -162,6 +162,7 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
     const bool oldperchar = perchar, oldutf8 = utf8, oldall = alltypes;
+    const bool oldhqxbytes = hqxbytes;
     const int oldsimd = SimdPath();
 
     // What the option pass and the file loop set before a file.
@@ -176,7 +177,7 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     std::memset(CommonChars, 0, sizeof CommonChars);
     GNNeedToReadByte = 1;
     GNSavedByte = 0;
-    perchar = path == Path::kPerChar;
+    perchar = hqxbytes = path == Path::kPerChar;
     if (path == Path::kRunsSse2)
         SimdForce(kSimdSse2);
     else if (path == Path::kRunsPortable)
@@ -213,6 +214,7 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     width = oldwidth;
     pager = oldpager;
     perchar = oldperchar;
+    hqxbytes = oldhqxbytes;
     if (path == Path::kRunsSse2 || path == Path::kRunsPortable)
         SimdForce(oldsimd);
     utf8 = oldutf8;

@@ -68,7 +68,8 @@ int WindowFor(std::size_t size);
 enum class Path {
     kRuns,         // in runs of bytes where they can, as the program does,
                    // on the path that SimdPath gives
-    kPerChar,      // one character at a time only (perchar)
+    kPerChar,      // one character at a time only (perchar), and BinHex
+                   // bodies a byte at a time (hqxbytes)
     kRunsSse2,     // in runs, on the SSE2 path, or the best below it
     kRunsPortable, // in runs, on the portable path
 };

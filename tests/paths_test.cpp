@@ -185,4 +185,77 @@ TEST(Paths, CancelsStopBothAtTheSameCharacter)
                                7 * 2 + 41);
 }
 
+// BinHex forms of a TEXT file whose body is decoded a block at a time
+// where a byte at a time would do the same: forks around the sizes of the
+// blocks, of the CRC's folding and of the bytes decoded ahead, escapes
+// where the bytes decoded ahead end, line ends of every kind and none,
+// blanks inside lines, and damage of every kind in a long fork, and bytes
+// after its last CRC. Each is compared, result and messages too, with
+// what a character and a byte at a time give, on every vector path.
+TEST(Paths, BinHexInBlocksDecodesWhatBytesDecode)
+{
+    std::vector<Document> docs;
+    auto add = [&docs](const char *what, const fx::Bytes &b) {
+        docs.push_back({what, b});
+    };
+    for (std::size_t n : {0u, 1u, 2u, 3u, 127u, 128u, 129u, 200u, 4096u, 12287u,
+                          12288u, 12289u, 16384u, 70000u}) {
+        fx::Bytes data = bx::TextFork(n, n);
+        add("fork size", fx::binhex("TEXT", data));
+        add("fork size, CRLF",
+            fx::hqx_file(
+                fx::hqx_chars(fx::hqx_rle(fx::binhex_stream("TEXT", data))), 64,
+                "\r\n"));
+    }
+    // A run, and so an escape and its count, at every place around the end
+    // of the first block of bytes decoded ahead (12288 bytes, from the
+    // first after the header and its CRC, 28 bytes, that begins a group
+    // of four characters); prose has no run of its own.
+    for (std::size_t at = 12270; at < 12300; at++)
+        add("escape at the end of a block",
+            fx::binhex("TEXT", bx::TextFork(1, at) + "aaaa" +
+                                   bx::TextFork(2, 20000) + "\x90\x90\x90"));
+    fx::Bytes long_text = bx::TextFork(9, 70000) + "\r";
+    fx::Bytes chars =
+        fx::hqx_chars(fx::hqx_rle(fx::binhex_stream("TEXT", long_text)));
+    struct Wrap {
+        std::size_t line;
+        const char *eol;
+    } wraps[] = {{64, "\r"},   {63, "\n"},      {65, "\r\n"},
+                 {1, " \t\n"}, {1 << 20, "\n"}, {7, "  "}};
+    for (const Wrap &w : wraps)
+        add("wrapping", fx::hqx_file(chars, w.line, w.eol));
+    // Damage: a character outside the alphabet, a colon, a line cut, the
+    // file cut, a CRC wrong, each at places of every kind.
+    for (std::size_t at :
+         {std::size_t(100), std::size_t(20001), std::size_t(20002),
+          std::size_t(20003), std::size_t(40000), chars.size() - 3,
+          chars.size() - 1}) {
+        for (char bad : {'!' + 0, 'o' + 0, ':' + 0, '\x7F' + 0, '\0' + 0}) {
+            fx::Bytes c = chars;
+            c[at] = bad;
+            add("damage", fx::hqx_file(c));
+        }
+        add("cut", fx::hqx_file(chars).substr(0, at + 50));
+    }
+    // Letters after the last CRC: those that finish the last group, more.
+    for (const char *more : {"", "!", "!!", "!!!", "!!!!", "!!!!!", "a\nb"})
+        add("after the last CRC", fx::hqx_file(chars + more));
+
+    fz::Outcome bybyte, runs;
+    for (const Document &d : docs)
+        for (fz::Path path :
+             {fz::Path::kRuns, fz::Path::kRunsSse2, fz::Path::kRunsPortable}) {
+            fz::RunFile(4, 78, 0, false, "", d.bytes, fz::From::kMemory,
+                        fz::Path::kPerChar, bybyte);
+            fz::RunFile(4, 78, 0, false, "", d.bytes, fz::From::kMemory, path,
+                        runs);
+            EXPECT_EQ(
+                fz::CheckSame(bybyte, runs, "a byte at a time", "in blocks"),
+                "")
+                << d.what << ", path " << static_cast<int>(path) << ", "
+                << d.bytes.size() << " bytes: " << runs.err;
+        }
+}
+
 } // namespace
