@@ -104,11 +104,13 @@ BM_wwPutcharTabs(benchmark::State &state)
 }
 
 // The same through the run entry, a paragraph at a time, as the text
-// decoder hands it over.
+// decoder hands it over, on the vector path that the benchmark's argument
+// names (see SimdForce; the best there is when it is beyond the machine).
 void
 PutRuns(benchmark::State &state, const std::string &text, bool u8 = false)
 {
     Discarding(u8);
+    SimdForce(static_cast<int>(state.range(0)));
     RunStops stops = {};
     stops.at[static_cast<unsigned char>('\r')] = kRunEnd;
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
@@ -120,6 +122,7 @@ PutRuns(benchmark::State &state, const std::string &text, bool u8 = false)
         benchmark::ClobberMemory();
     }
     utf8 = false;
+    SimdForce(-1);
     state.SetItemsProcessed(state.iterations() *
                             static_cast<std::int64_t>(text.size()));
 }
@@ -170,10 +173,12 @@ BM_GetCompressedChar(benchmark::State &state)
                             static_cast<std::int64_t>(kProse.size()));
 }
 
-// The same a byte at a time, into a staging buffer.
+// The same a byte at a time, or on the AVX2 path a block at a time, into
+// a staging buffer, on the vector path that the argument names.
 void
 BM_GetCompressedRun(benchmark::State &state)
 {
+    SimdForce(static_cast<int>(state.range(0)));
     static const fx::Bytes packed = fx::compress(kProse);
     Stream s;
     Sopenmem(&s, reinterpret_cast<const unsigned char *>(packed.data()),
@@ -195,6 +200,7 @@ BM_GetCompressedRun(benchmark::State &state)
         }
         benchmark::DoNotOptimize(sum);
     }
+    SimdForce(-1);
     state.SetItemsProcessed(state.iterations() *
                             static_cast<std::int64_t>(kProse.size()));
 }
@@ -205,10 +211,11 @@ BENCHMARK(BM_wwPutcharProse);
 BENCHMARK(BM_wwPutcharHighHalf);
 BENCHMARK(BM_wwPutcharHighHalfUtf8);
 BENCHMARK(BM_wwPutcharTabs);
-BENCHMARK(BM_wwPutrunProse);
-BENCHMARK(BM_wwPutrunHighHalf);
-BENCHMARK(BM_wwPutrunHighHalfUtf8);
-BENCHMARK(BM_wwPutrunTabs);
+// The run entries on each vector path: 0 portable, 1 SSE2, 2 AVX2.
+BENCHMARK(BM_wwPutrunProse)->ArgName("path")->DenseRange(0, 2);
+BENCHMARK(BM_wwPutrunHighHalf)->ArgName("path")->DenseRange(0, 2);
+BENCHMARK(BM_wwPutrunHighHalfUtf8)->ArgName("path")->DenseRange(0, 2);
+BENCHMARK(BM_wwPutrunTabs)->ArgName("path")->DenseRange(0, 2);
 BENCHMARK(BM_GetCompressedChar);
-BENCHMARK(BM_GetCompressedRun);
+BENCHMARK(BM_GetCompressedRun)->ArgName("path")->DenseRange(0, 2);
 BENCHMARK_MAIN();

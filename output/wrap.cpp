@@ -327,10 +327,13 @@ wwFlush()
 // columns (see wwCut) and wwExpand read further.
 constexpr std::size_t kStageSize = 4096;
 constexpr std::size_t kShortLine = 256;
-constexpr std::size_t kStageSlack = 64 + kShortLine + 64;
+constexpr std::size_t kStageSlack = 64 + 4 * 64 + kShortLine + 64;
 // Words of the stage's maps, a bit a character (see wwMarks), for the
-// characters made, fewer than kStageSize + 72, and a word after them.
-constexpr std::size_t kStageWords = (kStageSize + 72 + 63) / 64 + 1;
+// characters made, fewer than kStageSize + kStageOver, and a word after
+// them. A block of 64 begun below kStageSize makes at most 5 characters
+// a byte, and a byte after it 5.
+constexpr std::size_t kStageOver = 5 * 64 + 8;
+constexpr std::size_t kStageWords = (kStageSize + kStageOver + 63) / 64 + 1;
 
 #ifdef __SSE2__
 // Copy the 16 bytes at q to d, and return the bits of those that are not
@@ -778,6 +781,8 @@ wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
         rows[2 + g] = wwRow(t, 0x80 + 16 * g);
     std::size_t i = 0, k = 0;
     std::size_t from = 0; // bytes from here on each made one character
+    // A block as looked up, and zeros that may be read past it.
+    alignas(32) char tb[128] = {};
     // With -u and one Macintosh character at most that is not itself
     // (t.hs), every other is, and needs no look-up.
     const bool selves = u8 && t.hs >= 0;
@@ -803,8 +808,46 @@ wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k), a);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k + 32), b);
-            if (z != 0)
-                break;
+            if (z != 0) {
+                // Each byte with no entry, in order: its look-alike in its
+                // place (or nothing), and the rest of the block stored
+                // again behind it, from a copy. The run halts at a byte
+                // that halts it.
+                _mm256_store_si256(reinterpret_cast<__m256i *>(tb), a);
+                _mm256_store_si256(reinterpret_cast<__m256i *>(tb + 32), b);
+                std::ptrdiff_t shift = 0; // characters made less the bytes
+                for (; z != 0; z &= z - 1) {
+                    std::size_t j =
+                        static_cast<std::size_t>(__builtin_ctzll(z));
+                    unsigned c = q[i + j];
+                    char *o = d + k + shift + j;
+                    if (t.halt[c] != kHaltNot) {
+                        *made = static_cast<std::size_t>(o - d);
+                        return i + j;
+                    }
+                    std::ptrdiff_t len = 0;
+                    if (c > 0x7F && !u8) {
+                        std::memcpy(o, hibitTable[c - 0x80],
+                                    sizeof hibitTable[0]);
+                        len = kHibit.length[c - 0x80];
+                    }
+                    shift += len - 1;
+                    o += len;
+                    _mm256_storeu_si256(
+                        reinterpret_cast<__m256i *>(o),
+                        _mm256_loadu_si256(
+                            reinterpret_cast<const __m256i *>(tb + j + 1)));
+                    _mm256_storeu_si256(
+                        reinterpret_cast<__m256i *>(o + 32),
+                        _mm256_loadu_si256(
+                            reinterpret_cast<const __m256i *>(tb + j + 33)));
+                }
+                i += 64;
+                k = static_cast<std::size_t>(
+                    static_cast<std::ptrdiff_t>(k + 64) + shift);
+                from = i;
+                continue;
+            }
             i += 64;
             k += 64;
         }
@@ -1302,7 +1345,7 @@ wwAt(const wwBytes &b, std::size_t x)
 // Room for the stage in UTF-8, with what is written past it, and what the
 // copies of a line read past it.
 constexpr std::size_t kStageUtf8 =
-    kColumnBytes * (kStageSize + 72) + 128 + 16 * 20;
+    kColumnBytes * (kStageSize + kStageOver) + 128 + 16 * 20;
 
 // Write the k characters of the stage st to u in UTF-8, as wwExpand does,
 // 64 at a time, and map in b where each begins.

@@ -145,12 +145,25 @@ for f in text200.txt text15.bin; do
   fi
 done
 
+# A TEXT file as BinHex, against cat only: the whole of tovrik's work on
+# it, the body decoded into the temporary file and the text shown.
+p=$dir/text100.hqx
+echo "bench: text100.hqx"
+compare h "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1"
+size=$(stat -c %s "$p")
+hc=$(cat "$work/h.0") ht=$(cat "$work/h.1")
+read -r count counter < <(instructions "$p")
+hqx_vs_cat=$(ratio "$ht" "$hc")
+printf '%-26s %6s MB/s %4s MB/s %9s %9sx %10s %11s\n' "text100.hqx ($((size / 1000000)) MB)" \
+  "$(mb "$size" "$ht")" "$(mb "$size" "$hc")" "" "$hqx_vs_cat" "" \
+  "$(per "$count" "$size")" >>"$table"
+
 # MacWrite documents: throughput of decoded text, and of the file's bytes.
 {
   echo
   printf '%-26s %14s %14s %9s %11s\n' "MacWrite input" "decoded text" "file bytes" "time" "instr/char"
 } >>"$table"
-for f in mw32767.data mw32767.bin mwlong.data; do
+for f in mw32767.data mw32767.bin mwpacked.data mwlong.data; do
   p=$dir/$f
   echo "bench: $f"
   compare m "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1"
@@ -203,8 +216,8 @@ startup=$(ratio "$st" "$sc")
 echo "bench: memory"
 m1=$(peak "$dir/text1m.txt") m1g=$(peak "$dir/text1g.txt")
 mmax=0 mwhere=
-for f in text1m.txt text1g.txt text200.txt text15.bin oneline.txt mw32767.data mw32767.bin mwlong.data \
-  word.as word-fast.as; do
+for f in text1m.txt text1g.txt text200.txt text15.bin oneline.txt text100.hqx \
+  mw32767.data mw32767.bin mwpacked.data mwlong.data word.as word-fast.as; do
   m=$(peak "$dir/$f" -a)
   if [ "$m" -gt "$mmax" ]; then mmax=$m mwhere=$f; fi
 done
@@ -224,11 +237,21 @@ verdict() { # condition text
   echo
   echo "targets"
   printf '  bare TEXT at most 5x the time of cat:         %6sx     %s\n' "$text_vs_cat" "$(verdict "$text_vs_cat <= 5")"
+  printf '    (moonshot: 3x)                               %6sx     %s\n' "$text_vs_cat" "$(verdict "$text_vs_cat <= 3")"
   printf '  at least 8x faster than iconv|tr|fold:         %6sx     %s\n' "$pipe_vs_text" "$(verdict "$pipe_vs_text >= 8")"
   printf '  bare TEXT at most 5 instructions a byte:       %6s      %s\n' "$text_ipb" "$(verdict "$text_ipb <= 5")"
   printf '  bare TEXT with -u at most 1.5x the time:       %6sx     %s\n' "$utf8_vs_text" "$(verdict "$utf8_vs_text <= 1.5")"
+  printf '  100 MB BinHex at most 6x the time of cat:      %6sx     %s\n' "$hqx_vs_cat" "$(verdict "$hqx_vs_cat <= 6")"
+  # The documents' targets in MB/s of text: the bench document (half its
+  # paragraphs compressed) 800, every paragraph compressed 700 (moonshot
+  # 1000), the long paragraphs and MS Word documents 450.
   for r in $mw_rates $word_rates; do
-    printf '  %-14s at least 450 MB/s of text:   %6s MB/s %s\n' "${r%%:*}" "${r#*:}" "$(verdict "${r#*:} >= 450")"
+    case ${r%%:*} in
+    mwpacked.data) want=700 ;;
+    mwlong.data | word*) want=450 ;;
+    *) want=800 ;;
+    esac
+    printf '  %-14s at least %4s MB/s of text:  %6s MB/s %s\n' "${r%%:*}" "$want" "${r#*:}" "$(verdict "${r#*:} >= $want")"
   done
   printf '  peak memory at most 2.5 MB for every input, the same (within 256 KiB) for 1 MiB and 1 GiB:\n'
   printf '                                                 %6s KiB  %s\n' "$mmax" \

@@ -36,7 +36,8 @@ same() {
   fi
 }
 
-for f in text1m.txt text15.bin oneline.txt mw32767.data mw32767.bin mwlong.data text200.txt; do
+for f in text1m.txt text15.bin oneline.txt mw32767.data mw32767.bin mwpacked.data \
+  mwlong.data text200.txt text100.hqx; do
   [ -f "$dir/$f" ] || { echo "compare: no $dir/$f; skipped"; continue; }
   for w in 0 1 10 78 200 32767; do
     for t in 0 1 4 8; do
