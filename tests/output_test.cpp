@@ -33,6 +33,19 @@ Repeat(const std::string &s, int n)
     return r;
 }
 
+// Pass one paragraph through the line builder's run entry instead, in one
+// run, as the decoders do with what their stream has buffered.
+int
+RunParagraph(const std::string &text)
+{
+    std::size_t done;
+    wwInit();
+    if (wwPutrun(reinterpret_cast<const unsigned char *>(text.data()),
+                 text.size(), nullptr, &done))
+        return 1;
+    return wwFlush();
+}
+
 struct WrapCase {
     const char *what;
     int width;
@@ -56,6 +69,9 @@ const WrapCase kWrapCases[] = {
         std::string(11, 'x') + "\n" + std::string(11, 'x') + "\nxxx\n"},
     {"no break at column 0",       10, 4, " abcdefghijk\r",     " abcdefghij\nk\n"},
     {"11 letters, then CR",        10, 4, "abcdefghijk\r",      "abcdefghijk\n\n"},
+    {"blank at the break, blank at column 0", 10, 4, "abcdefghij  klmnopqrstu\r",
+        "abcdefghij\n klmnopqrst\nu\n"},
+    {"tab at column 0 is no break", 10, 1, "\tabcdefghijklm\r", " abcdefghij\nklm\n"},
     {"overflowing space, then CR", 10, 4, "abcdefghij \r",      "abcdefghij\n\n"},
     {"no CR at the end",           10, 4, "abc",                "abc\n"},
     {"CR alone",                   10, 4, "\r",                 "\n"},
@@ -94,9 +110,7 @@ const WrapCase kWrapCases[] = {
 };
 // clang-format on
 
-int RunParagraph(const std::string &text);
-
-// Each case one character at a time, and in one run.
+// Each case one character at a time, and in one run on each vector path.
 TEST(Wrap, Cases)
 {
     fx::Capture cap;
@@ -105,8 +119,13 @@ TEST(Wrap, Cases)
         tab = static_cast<std::int16_t>(c.tab);
         EXPECT_EQ(Paragraph(c.in), 0) << c.what;
         EXPECT_EQ(cap.take(), c.out) << c.what << ", one at a time";
-        EXPECT_EQ(RunParagraph(c.in), 0) << c.what;
-        EXPECT_EQ(cap.take(), c.out) << c.what << ", in a run";
+        for (int path : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
+            SimdForce(path);
+            EXPECT_EQ(RunParagraph(c.in), 0) << c.what;
+            EXPECT_EQ(cap.take(), c.out)
+                << c.what << ", in a run, path " << path;
+        }
+        SimdForce(-1);
     }
 }
 
@@ -163,19 +182,6 @@ TEST(Wrap, WideLines)
                   std::string(static_cast<std::size_t>(w) - 1, 'a') + " \nz\n")
             << w;
     }
-}
-
-// Pass one paragraph through the line builder's run entry instead, in one
-// run, as the decoders do with what their stream has buffered.
-int
-RunParagraph(const std::string &text)
-{
-    std::size_t done;
-    wwInit();
-    if (wwPutrun(reinterpret_cast<const unsigned char *>(text.data()),
-                 text.size(), nullptr, &done))
-        return 1;
-    return wwFlush();
 }
 
 // With -u each Macintosh character is written as UTF-8, 2 or 3 bytes, and
@@ -470,6 +476,105 @@ TEST(Pager, CancelInTheMiddleOfAParagraph)
     EXPECT_EQ(wwPutchar(0xF0), 1); // "Apple": wraps after "aAp"
     EXPECT_EQ(wwFlush(), 0);       // what is held: nothing after the wrap
     EXPECT_EQ(cap.take(), "\n" + kPagePrompt + "aAp\n" + kPagePrompt);
+}
+
+// Text for the run entry: paragraphs of words of every length, tabs, and
+// Macintosh characters of one, more and no look-alike characters.
+std::string
+RunText()
+{
+    std::string t;
+    const char *words[] = {"a",     "to",        "the", "word",       "\x8E",
+                           "\xC9x", "\xAAy\xAC", "\t",  "longerword", "x\xF0"};
+    for (unsigned i = 0; t.size() < 3000; i++) {
+        t += words[(i * 7 + i / 3) % 10];
+        t += i % 17 == 16 ? "\r" : " ";
+    }
+    return t;
+}
+
+// The text through wwPutchar, as the text decoder hands it over, up to the
+// first cancel: returns how many characters went.
+std::size_t
+ByCharacter(const std::string &t)
+{
+    wwInit();
+    for (std::size_t i = 0; i < t.size(); i++) {
+        int c = static_cast<unsigned char>(t[i]);
+        if (wwPutchar(c))
+            return i + 1;
+        if (c == '\r') {
+            if (wwFlush())
+                return i + 1;
+            wwInit();
+        }
+    }
+    wwFlush();
+    return t.size();
+}
+
+// The same through wwPutrun, in one run.
+std::size_t
+ByRun(const std::string &t)
+{
+    RunStops stops = {};
+    stops.at[static_cast<unsigned char>('\r')] = kRunEnd;
+    std::size_t done;
+    wwInit();
+    if (wwPutrun(reinterpret_cast<const unsigned char *>(t.data()), t.size(),
+                 &stops, &done))
+        return done;
+    wwFlush();
+    return done;
+}
+
+// A run stops where one character at a time stops: at the line that
+// passes the output limit, whatever the limit, and at a page prompt
+// answered with "q", from every count of lines, on every vector path.
+TEST(Pager, RunsStopWhereCharactersStop)
+{
+    fx::Capture cap;
+    const std::string text = RunText();
+    for (int path : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
+        SimdForce(path);
+        for (int w : {0, 10, 78}) {
+            width = static_cast<std::int16_t>(w);
+            for (int limit = 1; limit < 1200; limit += 7) {
+                linecount = 0;
+                Olimit(limit);
+                std::size_t one = ByCharacter(text);
+                std::string a = cap.take();
+                std::int16_t count = linecount;
+                linecount = 0;
+                Olimit(limit);
+                std::size_t run = ByRun(text);
+                EXPECT_EQ(cap.take(), a)
+                    << "limit " << limit << ", width " << w;
+                EXPECT_EQ(run, one) << "limit " << limit << ", width " << w;
+                EXPECT_EQ(linecount, count) << "limit " << limit;
+            }
+            Olimit(0);
+            for (int p : {1, 2, 3, 7}) {
+                pager = static_cast<std::int16_t>(p);
+                for (int from = 0; from < p; from++) {
+                    linecount = static_cast<std::int16_t>(from);
+                    cap.answers("\n\nq\n");
+                    std::size_t one = ByCharacter(text);
+                    std::string a = cap.take();
+                    std::int16_t count = linecount;
+                    linecount = static_cast<std::int16_t>(from);
+                    cap.answers("\n\nq\n");
+                    std::size_t run = ByRun(text);
+                    EXPECT_EQ(cap.take(), a)
+                        << "pager " << p << " from " << from;
+                    EXPECT_EQ(run, one) << "pager " << p << " from " << from;
+                    EXPECT_EQ(linecount, count);
+                }
+            }
+            pager = 0;
+        }
+    }
+    SimdForce(-1);
 }
 
 // Without paging there is never a prompt, and the count still runs.
