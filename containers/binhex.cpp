@@ -127,6 +127,20 @@ CrcPower(int e)
 }
 
 #if TOVRIK_HAVE_AVX2
+// a moved on by the factors in by (x^(e + 64) and x^e modulo the
+// polynomial, high and low), and the 16 bytes at p added.
+TOVRIK_AVX2 static inline __m128i
+CrcMove(__m128i a, __m128i by, const unsigned char *p)
+{
+    const __m128i swap =
+        _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m128i d = _mm_shuffle_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), swap);
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, by, 0x11),
+                                       _mm_clmulepi64_si128(a, by, 0x00)),
+                         d);
+}
+
 // The CRC crc, after the n bytes at p too, by folding: the bytes, 16 at a
 // time read as one number with the first byte highest, are kept as four
 // numbers of 128 bits that each stand for what they are worth modulo the
@@ -151,27 +165,19 @@ CrcFold(unsigned crc, const unsigned char *p, std::size_t n)
     a[0] = _mm_xor_si128(a[0], _mm_set_epi64x(std::int64_t(crc) << 48, 0));
     p += 64;
     n -= 64;
-    for (; n >= 64; p += 64, n -= 64)
-        for (int i = 0; i < 4; i++) {
-            __m128i d = _mm_shuffle_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i)),
-                swap);
-            a[i] = _mm_xor_si128(
-                _mm_xor_si128(_mm_clmulepi64_si128(a[i], by512, 0x11),
-                              _mm_clmulepi64_si128(a[i], by512, 0x00)),
-                d);
-        }
+    for (; n >= 64; p += 64, n -= 64) {
+        a[0] = CrcMove(a[0], by512, p);
+        a[1] = CrcMove(a[1], by512, p + 16);
+        a[2] = CrcMove(a[2], by512, p + 32);
+        a[3] = CrcMove(a[3], by512, p + 48);
+    }
     __m128i f = a[0];
     for (int i = 1; i < 4; i++)
         f = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(f, by128, 0x11),
                                         _mm_clmulepi64_si128(f, by128, 0x00)),
                           a[i]);
     for (; n >= 16; p += 16, n -= 16)
-        f = _mm_xor_si128(
-            _mm_xor_si128(_mm_clmulepi64_si128(f, by128, 0x11),
-                          _mm_clmulepi64_si128(f, by128, 0x00)),
-            _mm_shuffle_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), swap));
+        f = CrcMove(f, by128, p);
     alignas(16) unsigned char last[16];
     _mm_store_si128(reinterpret_cast<__m128i *>(last),
                     _mm_shuffle_epi8(f, swap));
@@ -372,18 +378,6 @@ HqxGroupsBytes(const unsigned char *chars, int n, unsigned char *raw)
 }
 
 #if TOVRIK_HAVE_AVX2
-// The bits of the blanks among the 32 bytes of v.
-TOVRIK_AVX2 static inline unsigned
-HqxBlanks(__m256i v)
-{
-    __m256i b = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))),
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
-    return static_cast<unsigned>(_mm256_movemask_epi8(b));
-}
-
 // The bits of those of the 32 bytes of v that are no printable ASCII
 // other than a space, or are a colon.
 TOVRIK_AVX2 static inline unsigned
@@ -399,8 +393,10 @@ HqxOdd(__m256i v)
 }
 
 // HqxSqueezeBytes with AVX2, 64 bytes at a time while kHqxFillMin are
-// left: a block with no byte that stops the copy is stored whole, and for
-// each blank in it the rest is stored again a byte further back.
+// left: the block is stored, and taken up to its first byte that is no
+// character (a line end, mostly); blanks there are stepped over, and any
+// other byte ends the copy. A body in lines of 64 characters takes two
+// steps a line, each the same as the line before.
 TOVRIK_AVX2 static int
 HqxSqueezeAvx2(const unsigned char *p, const unsigned char *end,
                unsigned char *chars, int max, const unsigned char **stop)
@@ -410,32 +406,30 @@ HqxSqueezeAvx2(const unsigned char *p, const unsigned char *end,
         __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
         __m256i v1 =
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-        std::uint64_t blank = HqxBlanks(v0) | std::uint64_t(HqxBlanks(v1))
-                                                  << 32;
         std::uint64_t odd = HqxOdd(v0) | std::uint64_t(HqxOdd(v1)) << 32;
-        if ((odd & ~blank) != 0)
-            break;
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(chars + n), v0);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(chars + n + 32), v1);
-        int left = 0; // blanks left out so far
-        for (std::uint64_t m = blank; m != 0; m &= m - 1) {
-            int j = __builtin_ctzll(m);
-            const unsigned char *from = p + j + 1;
-            unsigned char *to = chars + n + j - left;
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i *>(to),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)));
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i *>(to + 32),
-                _mm256_loadu_si256(
-                    reinterpret_cast<const __m256i *>(from + 32)));
-            left++;
+        if (odd == 0) {
+            // The line end after a line of 64 characters, at once.
+            n += 64;
+            p += 64;
+            while (p < end && IsBlank(*p))
+                p++;
+            continue;
         }
-        n += 64 - left;
-        p += 64;
+        int j = __builtin_ctzll(odd);
+        n += j;
+        p += j;
+        if (!IsBlank(*p))
+            break;
+        do
+            p++;
+        while (p < end && IsBlank(*p));
     }
-    const unsigned char *q;
-    n += HqxSqueezeBytes(p, end, chars + n, max - n, &q);
+    // Near the buffer's end, a byte at a time; near max, the rest waits.
+    const unsigned char *q = p;
+    if (end - p < kHqxFillMin)
+        n += HqxSqueezeBytes(p, end, chars + n, max - n, &q);
     *stop = q;
     return n;
 }
