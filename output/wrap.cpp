@@ -774,11 +774,10 @@ TOVRIK_AVX2 static std::size_t
 wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
                 bool u8, char *d, std::size_t *made)
 {
-    __m256i rows[10];
-    rows[0] = wwRow(t, 0x00);
-    rows[1] = wwRow(t, 0x10);
-    for (int g = 0; g < 8; g++)
-        rows[2 + g] = wwRow(t, 0x80 + 16 * g);
+    const __m256i rows[10] = {wwRow(t, 0x00), wwRow(t, 0x10), wwRow(t, 0x80),
+                              wwRow(t, 0x90), wwRow(t, 0xA0), wwRow(t, 0xB0),
+                              wwRow(t, 0xC0), wwRow(t, 0xD0), wwRow(t, 0xE0),
+                              wwRow(t, 0xF0)};
     std::size_t i = 0, k = 0;
     std::size_t from = 0; // bytes from here on each made one character
     // A block as looked up, and zeros that may be read past it.
@@ -1433,7 +1432,11 @@ wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
     // of a tab, or of those held, and its column; nullptr for none.
     char *mark = nullptr;
     std::size_t markcol = 0;
-    std::memcpy(ls, lyne1, heldb);
+    // Without u8, the characters held are at most the width.
+    if (u8)
+        std::memcpy(ls, lyne1, heldb);
+    else
+        wwCopyBlocks(ls, lyne1, nblocks);
     if (heldb > 0) {
         int p = wwBreakPoint(static_cast<int>(heldb) - 1);
         if (p >= 1) {
@@ -1549,7 +1552,10 @@ wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
         std::memcpy(ls, lyne1, lb);
     }
     o.d = ls;
-    std::memcpy(lyne1, ls, lb);
+    if (u8)
+        std::memcpy(lyne1, ls, lb);
+    else
+        wwCopyBlocks(lyne1, ls, nblocks);
     wwSinkClose(&o);
     out = lyne1 + lb;
     maxwidth = lyne1 + w + (lb - lc);
