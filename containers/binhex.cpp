@@ -500,7 +500,8 @@ HqxGroupsAvx2(const unsigned char *chars, int n, unsigned char *raw)
 // the first character outside the alphabet (the colon, a bad character),
 // which HqxRaw then meets as it would, or the end of the buffer. The
 // characters are first copied without the blanks, then decoded, on the
-// path in use; those after the last whole group are given back.
+// path in use; those after the last whole group, and the blanks before
+// them, are given back.
 static void
 HqxFill(Hqx *h)
 {
@@ -528,6 +529,9 @@ HqxFill(Hqx *h)
     for (int back = n - 4 * g; back > 0;)
         if (!IsBlank(*--stop))
             back--;
+    // Just after the last character taken, as one at a time would be.
+    while (stop > p && IsBlank(stop[-1]))
+        stop--;
     Sskip(h->s, static_cast<int>(stop - p));
     h->read += 4 * g;
     h->rawlen = 3 * g;

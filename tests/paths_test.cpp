@@ -221,10 +221,18 @@ TEST(Paths, BinHexInBlocksDecodesWhatBytesDecode)
     struct Wrap {
         std::size_t line;
         const char *eol;
-    } wraps[] = {{64, "\r"},   {63, "\n"},      {65, "\r\n"},
-                 {1, " \t\n"}, {1 << 20, "\n"}, {7, "  "}};
-    for (const Wrap &w : wraps)
+    } wraps[] = {{64, "\r"},      {63, "\n"}, {65, "\r\n"}, {1, " \t\n"},
+                 {1 << 20, "\n"}, {7, "  "},  {5, " "},     {3, "\n \n"}};
+    // A CRC found wrong after bytes decoded ahead, in every wrapping: the
+    // file must be left where one at a time leaves it, before the blanks
+    // after the last character read.
+    fx::Bytes wrong = fx::binhex_stream("TEXT", long_text);
+    wrong[wrong.size() - 4] ^= 1;
+    fx::Bytes wrongchars = fx::hqx_chars(fx::hqx_rle(wrong));
+    for (const Wrap &w : wraps) {
         add("wrapping", fx::hqx_file(chars, w.line, w.eol));
+        add("wrapping, CRC wrong", fx::hqx_file(wrongchars, w.line, w.eol));
+    }
     // Damage: a character outside the alphabet, a colon, a line cut, the
     // file cut, a CRC wrong, each at places of every kind.
     for (std::size_t at :
@@ -237,6 +245,16 @@ TEST(Paths, BinHexInBlocksDecodesWhatBytesDecode)
             add("damage", fx::hqx_file(c));
         }
         add("cut", fx::hqx_file(chars).substr(0, at + 50));
+    }
+    // A CRC found wrong just as the characters decoded ahead end, with
+    // blanks before the colon that ends the body early.
+    for (std::size_t n : {3000u, 3001u, 3002u}) {
+        fx::Bytes cut = fx::binhex_stream("TEXT", bx::TextFork(n, n));
+        cut.resize(cut.size() - 2);
+        cut[cut.size() - 1] ^= 1;
+        add("CRC wrong before blanks",
+            fx::kHqxMarkerLine + "\n:" + fx::hqx_chars(fx::hqx_rle(cut)) +
+                "  \n \t:\n");
     }
     // Letters after the last CRC: those that finish the last group, more.
     for (const char *more : {"", "!", "!!", "!!!", "!!!!", "!!!!!", "a\nb"})

@@ -294,4 +294,35 @@ TEST(FuzzFindings, TypelessDataForkCutShortIsSaidOnce)
     }
 }
 
+// A BinHex body whose fork CRC was found wrong just where the characters
+// decoded a block at a time ended, with blanks after them, left the file
+// after the blanks; one character at a time leaves it before them. The
+// decoder now gives the blanks back too.
+TEST(FuzzFindings, BinHexBlocksLeaveTheFileWhereBytesDo)
+{
+    // Data of each length modulo 3, so that one of them ends its CRC with
+    // a whole group of characters.
+    for (std::size_t n : {300u, 301u, 302u}) {
+        fx::Bytes data;
+        for (std::size_t i = 0; i < n; i++)
+            data += static_cast<char>('a' + i % 26);
+        fx::Bytes cut = fx::binhex_stream("TEXT", data);
+        cut.resize(cut.size() - 2); // no resource fork CRC
+        cut[cut.size() - 1] ^= 1;   // the data fork CRC wrong
+        fx::Bytes file = fx::kHqxMarkerLine +
+                         "\n:" + fx::hqx_chars(fx::hqx_rle(cut)) +
+                         std::string(200, ' ') + ":\n";
+        std::string in = fz::MakeInput(4, 78, 0, "", file);
+        fz::Outcome runs = RunInput(in);
+        fz::Outcome bytes =
+            fz::Run(reinterpret_cast<const unsigned char *>(in.data()),
+                    in.size(), fz::From::kMemory, fz::Path::kPerChar);
+        EXPECT_EQ(runs.err,
+                  "fuzz: damaged BinHex data (data fork CRC mismatch).\n");
+        EXPECT_EQ(fz::CheckSame(runs, bytes, "in blocks", "a byte at a time"),
+                  "")
+            << n;
+    }
+}
+
 } // namespace
