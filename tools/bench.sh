@@ -38,7 +38,10 @@ need
 echo "bench: making inputs in $dir (kept for the next run)"
 "$mkinputs" "$dir"
 
-hfopts=()
+# No shell runs the commands, so that its start-up is no part of what is
+# timed (hyperfine sends their output to /dev/null); the pipeline has a
+# shell of its own.
+hfopts=(-N)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -74,7 +77,7 @@ peak() {
 }
 
 pipeline() {
-  echo "iconv -f MACINTOSH -t ASCII//TRANSLIT $1 | tr '\\r' '\\n' | fold -s -w 78 >/dev/null"
+  echo "sh -c \"iconv -f MACINTOSH -t ASCII//TRANSLIT $1 | tr '\\r' '\\n' | fold -s -w 78 >/dev/null\""
 }
 
 # instructions [OPTION] FILE: the instructions (user space) that tovrik
@@ -119,8 +122,8 @@ for f in text200.txt text15.bin; do
   p=$dir/$f
   echo "bench: $f"
   utf8=()
-  [ "$f" != text200.txt ] || utf8=("$tovrik -u $p >/dev/null 2>&1")
-  compare t "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1" "$(pipeline "$p")" \
+  [ "$f" != text200.txt ] || utf8=("$tovrik -u $p")
+  compare t "cat $p" "$tovrik $p" "$(pipeline "$p")" \
     ${utf8[@]+"${utf8[@]}"}
   size=$(stat -c %s "$p")
   tc=$(cat "$work/t.0") tt=$(cat "$work/t.1") tp=$(cat "$work/t.2")
@@ -149,7 +152,7 @@ done
 # it, the body decoded into the temporary file and the text shown.
 p=$dir/text100.hqx
 echo "bench: text100.hqx"
-compare h "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1"
+compare h "cat $p" "$tovrik $p"
 size=$(stat -c %s "$p")
 hc=$(cat "$work/h.0") ht=$(cat "$work/h.1")
 read -r count counter < <(instructions "$p")
@@ -166,7 +169,7 @@ printf '%-26s %6s MB/s %4s MB/s %9s %9sx %10s %11s\n' "text100.hqx ($((size / 10
 for f in mw32767.data mw32767.bin mwpacked.data mwlong.data; do
   p=$dir/$f
   echo "bench: $f"
-  compare m "cat $p >/dev/null" "$tovrik $p >/dev/null 2>&1"
+  compare m "cat $p" "$tovrik $p"
   size=$(stat -c %s "$p")
   chars=$(cat "$p.chars")
   tt=$(cat "$work/m.1")
@@ -200,9 +203,7 @@ echo "bench: start-up"
 one=$dir/oneline.txt
 saved=$runs
 runs=100
-hfopts=(-N)
 compare s "cat $one" "$tovrik $one"
-hfopts=()
 runs=$saved
 sc=$(cat "$work/s.0") st=$(cat "$work/s.1")
 startup=$(ratio "$st" "$sc")
