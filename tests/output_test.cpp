@@ -537,7 +537,9 @@ TEST(Pager, RunsStopWhereCharactersStop)
     const std::string text = RunText();
     for (int path : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
         SimdForce(path);
-        for (int w : {0, 10, 78}) {
+        // Lines of up to 256 columns are built in place, wider ones in
+        // lyne1.
+        for (int w : {0, 10, 78, 300}) {
             width = static_cast<std::int16_t>(w);
             for (int limit = 1; limit < 1200; limit += 7) {
                 linecount = 0;
