@@ -645,6 +645,7 @@ HqxCheckEnd(Hqx *h)
 {
     if (h->repeats > 0) {
         h->fault = kTooMuch;
+        HqxGiveBack(h, HqxNeeded(h));
         return false;
     }
     // Those read ahead of the bytes taken count as the loop below would

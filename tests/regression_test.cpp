@@ -294,12 +294,36 @@ TEST(FuzzFindings, TypelessDataForkCutShortIsSaidOnce)
     }
 }
 
-// A BinHex body whose fork CRC was found wrong just where the characters
-// decoded a block at a time ended, with blanks after them, left the file
-// after the blanks; one character at a time leaves it before them. The
-// decoder now gives the blanks back too.
+// A BinHex body found damaged after characters decoded a block at a time
+// left the file further on than one character at a time would: where its
+// fork CRC was wrong just where those characters ended, with blanks after
+// them (the blanks are now given back too), and where a run went on past
+// the last CRC (the characters read ahead are now given back there too).
 TEST(FuzzFindings, BinHexBlocksLeaveTheFileWhereBytesDo)
 {
+    // The last CRC, two zero bytes for an empty resource fork, as part of
+    // a run of five: three copies left over, and bytes after them, which
+    // the characters decoded ahead hold.
+    for (std::size_t n : {300u, 301u, 302u}) {
+        fx::Bytes data;
+        for (std::size_t i = 0; i < n; i++)
+            data += static_cast<char>('a' + i % 26);
+        fx::Bytes raw = fx::binhex_stream("TEXT", data);
+        raw.resize(raw.size() - 2);
+        raw += fx::bytes({0x00, 0x90, 0x05}) + "abcdef";
+        std::string in =
+            fz::MakeInput(4, 78, 0, "", fx::hqx_file(fx::hqx_chars(raw)));
+        fz::Outcome runs = RunInput(in);
+        fz::Outcome bytes =
+            fz::Run(reinterpret_cast<const unsigned char *>(in.data()),
+                    in.size(), fz::From::kMemory, fz::Path::kPerChar);
+        EXPECT_EQ(runs.err,
+                  "fuzz: damaged BinHex data (more data than its header "
+                  "says).\n");
+        EXPECT_EQ(fz::CheckSame(runs, bytes, "in blocks", "a byte at a time"),
+                  "")
+            << n;
+    }
     // Data of each length modulo 3, so that one of them ends its CRC with
     // a whole group of characters.
     for (std::size_t n : {300u, 301u, 302u}) {
