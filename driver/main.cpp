@@ -56,6 +56,11 @@ main(int argc, char **argv)
     const char *self = argc > 0 ? SysProgramName(argv[0]) : "tovrik";
     int files = 0;
 
+#ifdef TOVRIK_SIMD_CAP
+    // A build that keeps to a lesser vector path (kSimdSse2 or
+    // kSimdPortable), which the suite runs end to end as it runs tovrik.
+    SimdCap(TOVRIK_SIMD_CAP);
+#endif
     SysHoldStandard();
     NoteStandardFiles();
     Oinit();

@@ -211,6 +211,7 @@ constexpr int kSimdAvx2 = 2;     // AVX2, chosen where the processor has it
 
 int SimdBest();
 int SimdPath();
+void SimdCap(int path);
 void SimdForce(int path);
 
 // Where one fork of a file lies: in which stream, from which offset, and

@@ -5,11 +5,14 @@
 // with the stream's buffer ending every few bytes, and with page prompts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/prose.h"
 #include "fuzz/harness.h"
+#include "input/input.h"
 #include "tests/builder.h"
 
 namespace
@@ -274,6 +277,37 @@ TEST(Paths, BinHexInBlocksDecodesWhatBytesDecode)
                 << d.what << ", path " << static_cast<int>(path) << ", "
                 << d.bytes.size() << " bytes: " << runs.err;
         }
+}
+
+// A ceiling holds against every path forced below and above it, until it
+// is lifted; and the tests of this process keep to the path that
+// $TOVRIK_TEST_SIMD names, as .ci/simd.sh asks.
+TEST(Paths, NoPathAboveTheCeiling)
+{
+    const int started = SimdBest();
+    const char *want = std::getenv("TOVRIK_TEST_SIMD");
+    if (want != nullptr && want[0] != '\0') {
+        EXPECT_EQ(started,
+                  std::string(want) == "sse2" ? kSimdSse2 : kSimdPortable)
+            << want;
+    }
+
+    SimdCap(kSimdAvx2);
+    const int best = SimdBest();
+    EXPECT_GE(best, started);
+    for (int cap : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
+        SimdCap(cap);
+        const int top = std::min(cap, best);
+        EXPECT_EQ(SimdPath(), top) << cap;
+        for (int path : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
+            SimdForce(path);
+            EXPECT_EQ(SimdPath(), std::min(path, top)) << cap << " " << path;
+        }
+        SimdForce(-1);
+        EXPECT_EQ(SimdPath(), top) << cap;
+    }
+    SimdCap(started);
+    EXPECT_EQ(SimdPath(), started);
 }
 
 } // namespace

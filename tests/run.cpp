@@ -2,6 +2,7 @@
 #include "tests/run.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,7 +14,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fx {
+#include "input/input.h"
+
+namespace fx
+{
+
+// With $TOVRIK_TEST_SIMD set to "sse2" or "portable", the block loops of
+// this process keep to that path, or a lesser one where the processor has
+// not got it: .ci/simd.sh runs the suite so on each path, and runs it end
+// to end on tovrik-sse2 or tovrik-portable, which keep to it as well.
+// Any other value is a mistake of the caller's, and ends the tests.
+static const bool simd_capped = [] {
+    const char *want = std::getenv("TOVRIK_TEST_SIMD");
+    if (want == nullptr || want[0] == '\0')
+        return false;
+    if (std::strcmp(want, "sse2") == 0) {
+        SimdCap(kSimdSse2);
+    } else if (std::strcmp(want, "portable") == 0) {
+        SimdCap(kSimdPortable);
+    } else {
+        std::fprintf(stderr, "TOVRIK_TEST_SIMD=%s: not sse2 or portable\n",
+                     want);
+        std::exit(2);
+    }
+    return true;
+}();
 
 // The binary that this build made, unless $TOVRIK_BINARY names another
 // (tests/wine.sh, which runs tovrik.exe under wine).
@@ -176,7 +201,8 @@ Spawn(const char *path, const std::vector<std::string> &argv_strings,
                     (i == 0 ? outp[0] : errp[0]) = -1;
                     open_fds--;
                 } else {
-                    (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+                    (i == 0 ? r.out : r.err)
+                        .append(buf, static_cast<std::size_t>(n));
                 }
             }
         }
