@@ -87,10 +87,20 @@ const WrapCase kWrapCases[] = {
     {"tab 0 kept as it is",        10, 0, "a\tb\r",             "a\tb\n"},
     {"tab 0 is a break point",     10, 0, "abcdefghi\tjk\r",    "abcdefghi\njk\n"},
     {"negative tab kept",          10, -3, "a\tb\r",            "a\tb\n"},
+    // A tab of more blanks than a block of 16, on a line that wraps.
+    {"a tab of 17 blanks",        78, 20, "abc\tdef " + std::string(50, 'g') + " " + std::string(30, 'x') + "\r",
+        "abc" + std::string(17, ' ') + "def " + std::string(50, 'g') + "\n" + std::string(30, 'x') + "\n"},
     // More tabs than the run entry notes in one batch of its characters.
     {"70 tabs on a line",         300, 4, Repeat("a\t", 70) + "\r",  Repeat("a   ", 70) + "\n"},
     {"129 tabs kept as they are", 300, 0, Repeat("a\t", 129) + "\r", Repeat("a\t", 129) + "\n"},
     {"65 tabs of one column",     100, 1, Repeat("\t", 65) + "x\r",  Repeat(" ", 65) + "x\n"},
+    // Lines wider than those the run entry builds in place.
+    {"wide: a blank at column 0",  300, 4, std::string(300, 'a') + "  " + std::string(301, 'b') + "\r",
+        std::string(300, 'a') + "\n " + std::string(300, 'b') + "\nb\n"},
+    {"wide: a word cut",          300, 4, std::string(302, 'a') + "\r",
+        std::string(301, 'a') + "\na\n"},
+    {"wide: a tab of 17 blanks",  300, 20, "abc\tdef " + std::string(270, 'g') + " " + std::string(50, 'x') + "\r",
+        "abc" + std::string(17, ' ') + "def " + std::string(270, 'g') + "\n" + std::string(50, 'x') + "\n"},
 
     // Translation and dropped characters.
     {"0xAA takes four columns",    10, 4, "ab\xAA\r",           "ab(tm)\n"},
@@ -110,6 +120,17 @@ const WrapCase kWrapCases[] = {
 };
 // clang-format on
 
+// Write a few KiB of '#' and drop them, so that a byte of the output
+// buffer that a run leaves unset shows as '#', not as what the run before
+// left there.
+void
+Stain(fx::Capture &cap)
+{
+    const std::string stain(4096, '#');
+    Owrite(stain.data(), static_cast<int>(stain.size()));
+    cap.take();
+}
+
 // Each case one character at a time, and in one run on each vector path.
 TEST(Wrap, Cases)
 {
@@ -121,6 +142,7 @@ TEST(Wrap, Cases)
         EXPECT_EQ(cap.take(), c.out) << c.what << ", one at a time";
         for (int path : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
             SimdForce(path);
+            Stain(cap);
             EXPECT_EQ(RunParagraph(c.in), 0) << c.what;
             EXPECT_EQ(cap.take(), c.out)
                 << c.what << ", in a run, path " << path;
