@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Compare what two tovrik binaries print, byte for byte: standard output,
 # standard error and exit status, over the benchmark's inputs at widths 0,
-# 1, 10, 78, 200 and 32767 and tab stops 0, 1, 4 and 8, and over the files
-# of a folder (a corpus of real documents, say) under several options. Use
-# it to check that a faster build prints exactly what an older one did.
+# 1, 10, 78, 200 and 32767 and tab stops 0, 1, 4 and 8, with -u and with
+# pages, and over the files of a folder (a corpus of real documents, say)
+# under several options. Use it to check that a faster build prints
+# exactly what an older one did.
 #
 #     tools/compare.sh OLD NEW [FOLDER]
 #
@@ -43,13 +44,18 @@ for f in text1m.txt text15.bin oneline.txt mw32767.data mw32767.bin mwpacked.dat
     for t in 0 1 4 8; do
       same "$dir/$f" "-w$w" "-t$t"
     done
+    # UTF-8 output, and pages whose prompts read the end of the answers.
+    same "$dir/$f" -u "-w$w"
   done
+  same "$dir/$f" -p5
+  same "$dir/$f" -u -p3 -w40
 done
 [ -f "$dir/text1g.txt" ] && same "$dir/text1g.txt"
 
 if [ -n "$folder" ]; then
   while IFS= read -r -d '' f; do
-    for opts in "" "-w0" "-w1" "-w10 -t0" "-w40 -t8" "-w200 -t1" "-w32767" "-t1000 -w300"; do
+    for opts in "" "-w0" "-w1" "-w10 -t0" "-w40 -t8" "-w200 -t1" "-w32767" "-t1000 -w300" \
+      "-u" "-u -w1" "-u -w10 -t0" "-u -w32767" "-p5" "-u -p3 -w40"; do
       # shellcheck disable=SC2086
       same "$f" $opts
     done
