@@ -335,6 +335,42 @@ TEST(Utf8, CancelStopsTheRunAtItsCharacter)
     EXPECT_EQ(cap.take(), "™™\n" + kPagePrompt);
 }
 
+// A run stops before each byte that its caller takes itself, with -u and
+// without, on every vector path, also where two or more of them are
+// Macintosh characters, which -u then cannot let through as themselves:
+// at each, after the characters before it, in blocks and near the end.
+TEST(Utf8, RunsStopBeforeMacintoshCharactersTheCallerTakes)
+{
+    fx::Capture cap;
+    RunStops stops = {};
+    stops.at[0xA5] = kRunStop;
+    stops.at[0xF0] = kRunStop;
+    std::string body = Repeat("abc \x80\xA0 ", 20);
+    for (bool u8 : {false, true}) {
+        utf8 = u8;
+        for (int path : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
+            SimdForce(path);
+            for (std::size_t at : {0, 5, 17, 64, 100, 139}) {
+                for (char stop : {'\xA5', '\xF0'}) {
+                    std::string text = body;
+                    text.insert(at, 1, stop);
+                    std::size_t done;
+                    wwInit();
+                    EXPECT_EQ(wwPutrun(reinterpret_cast<const unsigned char *>(
+                                           text.data()),
+                                       text.size(), &stops, &done),
+                              0);
+                    EXPECT_EQ(done, at)
+                        << "path " << path << (u8 ? ", -u" : "");
+                    wwFlush();
+                    cap.take();
+                }
+            }
+        }
+    }
+    SimdForce(-1);
+}
+
 // The character table, written out again from the documentation of the
 // Macintosh character set's look-alikes, entry by entry.
 // clang-format off
