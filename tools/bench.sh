@@ -253,6 +253,9 @@ verdict() { # condition text
     *) want=800 ;;
     esac
     printf '  %-14s at least %4s MB/s of text:  %6s MB/s %s\n' "${r%%:*}" "$want" "${r#*:}" "$(verdict "${r#*:} >= $want")"
+    if [ "${r%%:*}" = mwpacked.data ]; then
+      printf '    (moonshot: 1000 MB/s)                        %6s MB/s %s\n' "${r#*:}" "$(verdict "${r#*:} >= 1000")"
+    fi
   done
   printf '  peak memory at most 2.5 MB for every input, the same (within 256 KiB) for 1 MiB and 1 GiB:\n'
   printf '                                                 %6s KiB  %s\n' "$mmax" \
