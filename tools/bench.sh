@@ -187,7 +187,7 @@ done
 for f in word.as word-fast.as; do
   p=$dir/$f
   echo "bench: $f"
-  compare m "cat $p >/dev/null" "$tovrik -a $p >/dev/null 2>&1"
+  compare m "cat $p" "$tovrik -a $p"
   size=$(stat -c %s "$p")
   chars=$(cat "$p.chars")
   tt=$(cat "$work/m.1")
