@@ -215,7 +215,14 @@ startup=$(ratio "$st" "$sc")
 
 # Peak memory.
 echo "bench: memory"
-m1=$(peak "$dir/text1m.txt") m1g=$(peak "$dir/text1g.txt")
+# The resident size of one run varies by a few hundred KiB whatever the
+# input, cat's too: the 1 MiB and 1 GiB files are compared by the median
+# of five runs each.
+peaks() { # FILE: the median of five peaks
+  for _ in 1 2 3 4 5; do peak "$1"; done >"$work/peaks"
+  median "$work/peaks"
+}
+m1=$(peaks "$dir/text1m.txt") m1g=$(peaks "$dir/text1g.txt")
 mmax=0 mwhere=
 for f in text1m.txt text1g.txt text200.txt text15.bin oneline.txt text100.hqx \
   mw32767.data mw32767.bin mwpacked.data mwlong.data word.as word-fast.as; do
@@ -223,7 +230,7 @@ for f in text1m.txt text1g.txt text200.txt text15.bin oneline.txt text100.hqx \
   if [ "$m" -gt "$mmax" ]; then mmax=$m mwhere=$f; fi
 done
 {
-  printf 'peak resident memory: 1 MiB TEXT %s KiB, 1 GiB TEXT %s KiB, most of any input %s KiB (%s); cat: %s KiB\n' \
+  printf 'peak resident memory: 1 MiB TEXT %s KiB, 1 GiB TEXT %s KiB (medians of 5), most of any input %s KiB (%s); cat: %s KiB\n' \
     "$m1" "$m1g" "$mmax" "$mwhere" \
     "$(/usr/bin/time -v cat "$dir/text1m.txt" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }')"
   printf 'peak resident memory, MS Word with -a: plain %s KiB, fast saved in %s pieces %s KiB\n' \
