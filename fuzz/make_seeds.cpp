@@ -234,7 +234,7 @@ volumes()
     fx::Bytes lines;
     for (int i = 0; i < 300; i++)
         lines += "line " + std::to_string(i) + "\r";
-    fx::VolSpec h;
+    fx::VolPlan h;
     h.name = "Disk \xaa";
     h.files = {
         {"Read Me", "ttro", "ttxt", "Read me.\r\xca\rDone.\r", ""},
@@ -247,7 +247,7 @@ volumes()
     h.leafrecords = 3;
     h.spare = 2;
     const fx::BuiltVolume hv = fx::hfs_volume(h);
-    fx::VolSpec m;
+    fx::VolPlan m;
     m.name = "Write";
     m.files = {{"Sample Memo", "WORD", "MACA", memo, table, 3},
                {"Notes", "TEXT", "ttxt", lines, "", 2},
@@ -306,19 +306,19 @@ word_documents()
                            "page\x0C\x1E\x1F\x14\x02\x06\xCA\xD2q\xD3\r";
     const fx::Bytes notes = "\x05 The note.\r";
     const fx::Bytes headers = "Header \x02\r";
-    fx::WordSpec spec;
-    spec.main = text;
-    spec.notes = notes;
-    spec.headers = headers;
-    spec.hidden = {{2, 4}, {20, 22}};
-    const fx::Bytes plain = fx::word_file(spec).bytes;
-    spec.fast = true;
-    spec.cuts = {3, 10, 11, 40, 60};
-    spec.modifiers = 2;
-    const fx::WordFile fast = fx::word_file(spec);
-    spec.version = 3;
-    spec.runs_per_page = 2;
-    const fx::Bytes word3 = fx::word_file(spec).bytes;
+    fx::WordPlan plan;
+    plan.main = text;
+    plan.notes = notes;
+    plan.headers = headers;
+    plan.hidden = {{2, 4}, {20, 22}};
+    const fx::Bytes plain = fx::word_file(plan).bytes;
+    plan.fast = true;
+    plan.cuts = {3, 10, 11, 40, 60};
+    plan.modifiers = 2;
+    const fx::WordFile fast = fx::word_file(plan);
+    plan.version = 3;
+    plan.runs_per_page = 2;
+    const fx::Bytes word3 = fx::word_file(plan).bytes;
 
     add("word-plain", 4, 78, 0, "", fx::word_macbinary(plain), false, true);
     add("word-plain-paged", 8, 10, 2, "\n\nq\n", fx::word_macbinary(plain),
@@ -384,7 +384,7 @@ word_documents()
 
     // The same on disk images, under -a: Word documents (one damaged), a
     // MacWrite 1.0 document, and files without a type, of each kind.
-    fx::VolSpec v;
+    fx::VolPlan v;
     v.name = "Words";
     v.files = {
         {"Cut", "WDBN", "MSWD", fast.bytes.substr(0, fast.zone + 20), ""},

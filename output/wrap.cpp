@@ -570,12 +570,12 @@ wwTranslatePortable(const unsigned char *q, std::size_t n, const RunTable &t,
 }
 
 // Set the bits of the first k characters of the stage st in blank (the
-// spaces and tabs, the break points) and in spec (the ends of paragraphs,
+// spaces and tabs, the break points) and in stopmap (the ends of paragraphs,
 // and the tabs where tabs says they are expanded: where wwCut must look),
 // a word of 64 characters at a time. The bits past k are clear.
 static void
 wwMarksPortable(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
-                std::uint64_t *spec)
+                std::uint64_t *stopmap)
 {
     for (std::size_t w = 0; 64 * w < k; w++) {
         std::uint64_t b = 0, s = 0;
@@ -585,7 +585,7 @@ wwMarksPortable(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
             s |= std::uint64_t(c == '\n' || (tabs && c == '\t')) << j;
         }
         blank[w] = b;
-        spec[w] = s;
+        stopmap[w] = s;
     }
 }
 
@@ -662,7 +662,7 @@ wwTranslateSse2(const unsigned char *q, std::size_t n, const RunTable &t,
 // wwMarks with SSE2, 16 characters at a time.
 static void
 wwMarksSse2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
-            std::uint64_t *spec)
+            std::uint64_t *stopmap)
 {
     const __m128i sp = _mm_set1_epi8(' ');
     const __m128i tb = _mm_set1_epi8('\t');
@@ -683,7 +683,7 @@ wwMarksSse2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
             s |= sj << (16 * j);
         }
         blank[w] = b;
-        spec[w] = s;
+        stopmap[w] = s;
     }
 }
 #endif
@@ -898,7 +898,7 @@ wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
 // wwMarks with AVX2, 32 characters at a time.
 TOVRIK_AVX2 static void
 wwMarksAvx2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
-            std::uint64_t *spec)
+            std::uint64_t *stopmap)
 {
     const __m256i sp = _mm256_set1_epi8(' ');
     const __m256i tb = _mm256_set1_epi8('\t');
@@ -923,7 +923,7 @@ wwMarksAvx2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
             static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
                 _mm256_cmpeq_epi8(v1, nl), _mm256_and_si256(t1, tabon))));
         blank[w] = b0 | b1 << 32;
-        spec[w] = s0 | s1 << 32;
+        stopmap[w] = s0 | s1 << 32;
     }
 }
 #endif
@@ -956,28 +956,28 @@ wwTranslate(int path, const unsigned char *q, std::size_t n, const RunTable &t,
 // the given path.
 static void
 wwMarks(int path, const char *st, std::size_t k, bool tabs,
-        std::uint64_t *blank, std::uint64_t *spec)
+        std::uint64_t *blank, std::uint64_t *stopmap)
 {
 #if TOVRIK_HAVE_AVX2
     if (path == kSimdAvx2)
-        wwMarksAvx2(st, k, tabs, blank, spec);
+        wwMarksAvx2(st, k, tabs, blank, stopmap);
     else
 #endif
 #ifdef __SSE2__
         if (path >= kSimdSse2)
-        wwMarksSse2(st, k, tabs, blank, spec);
+        wwMarksSse2(st, k, tabs, blank, stopmap);
     else
 #endif
-        wwMarksPortable(st, k, tabs, blank, spec);
+        wwMarksPortable(st, k, tabs, blank, stopmap);
     (void)path;
     if (k % 64 != 0) {
         std::uint64_t keep = (std::uint64_t(1) << (k % 64)) - 1;
         blank[k / 64] &= keep;
-        spec[k / 64] &= keep;
+        stopmap[k / 64] &= keep;
     }
     // The word after the last, which wwWindow may read.
     blank[(k + 63) / 64] = 0;
-    spec[(k + 63) / 64] = 0;
+    stopmap[(k + 63) / 64] = 0;
 }
 
 // How many of the bytes at q wwTranslate takes to make the first chars of
@@ -1195,13 +1195,13 @@ wwHold(const char *seg, std::size_t len, bool u8, std::size_t nblocks,
 // Put the k characters of the stage st on lines, as k calls of wwPutchar
 // would (and for each newline, the end of a paragraph: wwPutchar of a
 // carriage return, wwFlush and wwInit), after those that lyne1 holds. blank
-// and spec are the stage's maps (wwMarks). What is left of the last line
+// and stopmap are the stage's maps (wwMarks). What is left of the last line
 // is held in lyne1. Sets *used to the characters taken: all k, or, after a
 // cancel (the result is then kCancel), those up to and including the one
 // that wrote the line.
 //
 // A line is cut from the stage at once: the next tab or paragraph end is
-// known (spec), and unless it lies within the line's reach, its last blank
+// known (stopmap), and unless it lies within the line's reach, its last blank
 // is found in the map; the line is written straight into the output
 // buffer (wwSinkLine) from the characters held, if any, and the stage,
 // with copies of a fixed number of 16-byte blocks (with u8, wwExpand). A
@@ -1210,14 +1210,14 @@ wwHold(const char *seg, std::size_t len, bool u8, std::size_t nblocks,
 // held ones too.
 static int
 wwCut(const char *st, std::size_t k, const std::uint64_t *blank,
-      const std::uint64_t *spec, bool u8, std::size_t *used)
+      const std::uint64_t *stopmap, bool u8, std::size_t *used)
 {
     std::size_t w = static_cast<std::size_t>(wwcols);
     std::ptrdiff_t col = wwColumn();
     std::size_t held = col > 0 ? static_cast<std::size_t>(col) : 0;
     std::size_t heldb = static_cast<std::size_t>(out - lyne1);
     std::size_t s = 0;                  // where the line goes on in st
-    std::size_t q = wwNext(spec, 0, k); // the next tab or paragraph end
+    std::size_t q = wwNext(stopmap, 0, k); // the next tab or paragraph end
     // Blocks of 16 that hold a line and the character past it; 0 for a
     // line wider than kShortLine.
     std::size_t nblocks = w <= kShortLine ? (w + 16) / 16 : 0;
@@ -1247,7 +1247,7 @@ wwCut(const char *st, std::size_t k, const std::uint64_t *blank,
                     held += repeat;
                     heldb += repeat;
                     s = q + 1;
-                    q = wwNext(spec, s, k);
+                    q = wwNext(stopmap, s, k);
                     continue;
                 }
                 // Deliberate: a tab that overflows the line fills it with
@@ -1257,7 +1257,7 @@ wwCut(const char *st, std::size_t k, const std::uint64_t *blank,
                 spaces = w > 0 ? w - at : 1;
             }
             next = took = q + 1;
-            q = wwNext(spec, next, k);
+            q = wwNext(stopmap, next, k);
         } else if (e > k) {
             // The characters end before the line is full.
             wwHold(st + s, k - s, u8, nblocks, &held, &heldb);
@@ -1408,7 +1408,7 @@ wwCopyLine(char *d, const char *s, std::size_t need, std::size_t nblocks,
 // for each value of u8, which its callers give as a constant.
 __attribute__((always_inline)) static inline int
 wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
-        const std::uint64_t *spec, bool u8, const char *u, const wwBytes *b,
+        const std::uint64_t *stopmap, bool u8, const char *u, const wwBytes *b,
         std::size_t *used)
 {
     const std::size_t w = static_cast<std::size_t>(wwcols);
@@ -1427,7 +1427,7 @@ wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
     std::size_t c = 0;                  // the next character to place
     std::size_t from = 0;               // where it lies in src
     std::size_t lo = held > 0 ? 0 : 1;  // no break point before it in st
-    std::size_t q = wwNext(spec, 0, k); // the next tab or paragraph end
+    std::size_t q = wwNext(stopmap, 0, k); // the next tab or paragraph end
     // The break point when there is none in st from lo on: the last blank
     // of a tab, or of those held, and its column; nullptr for none.
     char *mark = nullptr;
@@ -1476,7 +1476,7 @@ wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
                     // Column 0 is no break point.
                     mark = lc >= 2 ? ls + lb - 1 : nullptr;
                     markcol = lc - 1;
-                    q = wwNext(spec, c, k);
+                    q = wwNext(stopmap, c, k);
                     continue;
                 }
                 // Deliberate: a tab that overflows the line fills it with
@@ -1492,7 +1492,7 @@ wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
             c = q + 1;
             from = qb + 1;
             lo = c + 1;
-            q = wwNext(spec, c, k);
+            q = wwNext(stopmap, c, k);
         } else if (e > k) {
             // The characters end before the line is full.
             std::size_t kb = u8 ? wwAt(*b, k) : k;
@@ -1566,28 +1566,28 @@ wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
 // wwPlace without -u.
 static int
 wwCutPlace(const char *st, std::size_t k, const std::uint64_t *blank,
-           const std::uint64_t *spec, std::size_t *used)
+           const std::uint64_t *stopmap, std::size_t *used)
 {
-    return wwPlace(st, k, blank, spec, false, nullptr, nullptr, used);
+    return wwPlace(st, k, blank, stopmap, false, nullptr, nullptr, used);
 }
 
 // wwPlace with -u.
 static int
 wwCutPlaceUtf8(const char *st, std::size_t k, const std::uint64_t *blank,
-               const std::uint64_t *spec, const char *u, const wwBytes *b,
+               const std::uint64_t *stopmap, const char *u, const wwBytes *b,
                std::size_t *used)
 {
-    return wwPlace(st, k, blank, spec, true, u, b, used);
+    return wwPlace(st, k, blank, stopmap, true, u, b, used);
 }
 
 #if TOVRIK_HAVE_AVX2
 // The same, compiled for the AVX2 path, which counts bits at once.
 TOVRIK_AVX2 static int
 wwCutPlaceUtf8Avx2(const char *st, std::size_t k, const std::uint64_t *blank,
-                   const std::uint64_t *spec, const char *u, const wwBytes *b,
-                   std::size_t *used)
+                   const std::uint64_t *stopmap, const char *u,
+                   const wwBytes *b, std::size_t *used)
 {
-    return wwPlace(st, k, blank, spec, true, u, b, used);
+    return wwPlace(st, k, blank, stopmap, true, u, b, used);
 }
 #endif
 
@@ -1616,7 +1616,7 @@ wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
     const int path = SimdPath();
     std::size_t i = 0; // bytes taken
     alignas(64) char stage[kStageSize + kStageSlack];
-    std::uint64_t blank[kStageWords], spec[kStageWords];
+    std::uint64_t blank[kStageWords], stopmap[kStageWords];
     char staged[kStageUtf8]; // with -u, the stage in UTF-8
     wwBytes bytes;           // and where its characters lie
 
@@ -1624,7 +1624,7 @@ wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
         std::size_t k, used;
         std::size_t took = wwTranslate(path, p + i, n - i, t, u8, stage, &k);
         if (k > 0) {
-            wwMarks(path, stage, k, tab > 0, blank, spec);
+            wwMarks(path, stage, k, tab > 0, blank, stopmap);
             bool place = wwcols <= static_cast<int>(kShortLine) &&
                          wwcols == (width > 0 ? width : 0) &&
                          wwColumn() <= wwcols;
@@ -1633,16 +1633,16 @@ wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
                 wwExpandStage(staged, stage, k, &bytes);
 #if TOVRIK_HAVE_AVX2
                 if (path == kSimdAvx2)
-                    cancel = wwCutPlaceUtf8Avx2(stage, k, blank, spec, staged,
-                                                &bytes, &used);
+                    cancel = wwCutPlaceUtf8Avx2(stage, k, blank, stopmap,
+                                                staged, &bytes, &used);
                 else
 #endif
-                    cancel = wwCutPlaceUtf8(stage, k, blank, spec, staged,
+                    cancel = wwCutPlaceUtf8(stage, k, blank, stopmap, staged,
                                             &bytes, &used);
             } else if (place) {
-                cancel = wwCutPlace(stage, k, blank, spec, &used);
+                cancel = wwCutPlace(stage, k, blank, stopmap, &used);
             } else {
-                cancel = wwCut(stage, k, blank, spec, u8, &used);
+                cancel = wwCut(stage, k, blank, stopmap, u8, &used);
             }
             if (cancel) {
                 *done = i + wwTaken(p + i, used, t, u8);

@@ -46,13 +46,13 @@ const fx::VolFile kNotes{"Docs:Caf\x8e \xa5 notes", "TEXT", "ttxt", "Notes.\r",
                          ""};
 const fx::VolFile kApp{"App", "APPL", "ttxt", "", std::string(1000, 'a')};
 
-fx::VolSpec
-Spec()
+fx::VolPlan
+Sample()
 {
-    fx::VolSpec spec;
-    spec.name = "Disk";
-    spec.files = {kReadMe, kLetter, kMemoFile, kWord, kNotes, kApp};
-    return spec;
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = {kReadMe, kLetter, kMemoFile, kWord, kNotes, kApp};
+    return plan;
 }
 
 // What one document prints as a MacBinary file of its own, with the name
@@ -90,7 +90,7 @@ OnImage(const fx::Bytes &image, const std::vector<std::string> &args,
     return fx::tovrik(args, input, dir.path());
 }
 
-// The documents of Spec, in catalog order, with their names on the image.
+// The documents of Sample(), in catalog order, with their names on the image.
 struct Shown {
     const fx::VolFile *file;
     std::string name;
@@ -105,7 +105,7 @@ const std::vector<Shown> kShown = {
 
 TEST(Image, EachDocumentAsIfNamedWithItsHeading)
 {
-    const fx::Bytes hfs = fx::hfs_volume(Spec()).bytes;
+    const fx::Bytes hfs = fx::hfs_volume(Sample()).bytes;
     std::string out, err;
     for (const Shown &s : kShown) {
         fx::Run alone = Alone(*s.file, s.name);
@@ -135,15 +135,15 @@ TEST(Image, EachDocumentAsIfNamedWithItsHeading)
 
 TEST(Image, MfsVolume)
 {
-    fx::VolSpec spec;
-    spec.name = "Write";
-    spec.files = {{"Sample Memo", "WORD", "MACA", kMemo, kTable, 4},
+    fx::VolPlan plan;
+    plan.name = "Write";
+    plan.files = {{"Sample Memo", "WORD", "MACA", kMemo, kTable, 4},
                   {"MacWrite", "APPL", "MACA", "", std::string(3000, 'c')},
                   {"Notes", "TEXT", "ttxt", "Some notes.\r", ""}};
     fx::Run r =
-        OnImage(fx::diskcopy42(fx::mfs_volume(spec).bytes), {"disk.img"});
+        OnImage(fx::diskcopy42(fx::mfs_volume(plan).bytes), {"disk.img"});
     EXPECT_EQ(r.out, H("disk.img:Write:Sample Memo") +
-                         Alone(spec.files[0], "").out +
+                         Alone(plan.files[0], "").out +
                          H("disk.img:Write:Notes") + "Some notes.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -153,12 +153,12 @@ TEST(Image, MfsVolume)
 // ends the run with status 1, as between files.
 TEST(Image, PromptBetweenDocuments)
 {
-    fx::VolSpec spec;
-    spec.name = "Disk";
-    spec.files = {{"A", "TEXT", "ttxt", "alpha\r", ""},
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = {{"A", "TEXT", "ttxt", "alpha\r", ""},
                   {"B", "TEXT", "ttxt", "beta\r", ""},
                   {"C", "TEXT", "ttxt", "gamma\r", ""}};
-    const fx::Bytes hfs = fx::hfs_volume(spec).bytes;
+    const fx::Bytes hfs = fx::hfs_volume(plan).bytes;
     fx::Run r = OnImage(hfs, {"-p", "disk.img"}, "\nq\n");
     EXPECT_EQ(r.out, H("disk.img:Disk:A") + "alpha\n" +
                          Between("disk.img:Disk:A") + H("disk.img:Disk:B") +
@@ -182,7 +182,7 @@ TEST(Image, PromptBetweenDocuments)
 // characters spelt in Mac Roman, UTF-8 or their look-alikes.
 TEST(Image, Paths)
 {
-    const fx::Bytes hfs = fx::hfs_volume(Spec()).bytes;
+    const fx::Bytes hfs = fx::hfs_volume(Sample()).bytes;
     const std::string letter = Alone(kLetter, "").out;
     const std::string notes = "Notes.\n";
     struct {
@@ -225,7 +225,7 @@ TEST(Image, Paths)
 TEST(Image, AFileThatIsThereIsNoPath)
 {
     fx::Scratch dir;
-    dir.file("disk.img", fx::hfs_volume(Spec()).bytes);
+    dir.file("disk.img", fx::hfs_volume(Sample()).bytes);
     dir.file("disk.img:Disk:Read Me", "Just a file.\r");
     fx::Run r = fx::tovrik({"disk.img:Disk:Read Me"}, "", dir.path());
     EXPECT_EQ(r.out, "Just a file.\n");
@@ -236,12 +236,12 @@ TEST(Image, AFileThatIsThereIsNoPath)
 // as "?". The image's own name keeps the rules for names of files.
 TEST(Image, NamesFromAVolume)
 {
-    fx::VolSpec spec;
-    spec.name = "Disk\xaa";
-    spec.files = {{"Caf\x8e \xa5 notes", "TEXT", "ttxt", "x\r", ""},
+    fx::VolPlan plan;
+    plan.name = "Disk\xaa";
+    plan.files = {{"Caf\x8e \xa5 notes", "TEXT", "ttxt", "x\r", ""},
                   {"Bell\x07", "TEXT", "ttxt", "y\r", ""}};
     fx::Scratch dir;
-    dir.file("caf\xc3\xa9.img", fx::hfs_volume(spec).bytes);
+    dir.file("caf\xc3\xa9.img", fx::hfs_volume(plan).bytes);
     fx::Run r = fx::tovrik({"caf\xc3\xa9.img"}, "", dir.path());
     EXPECT_EQ(r.out, H("caf??.img:Disk(tm):Bell?") + "y\n" +
                          H("caf??.img:Disk(tm):Cafe * notes") + "x\n");
@@ -252,8 +252,8 @@ TEST(Image, NamesFromAVolume)
             H("caf??.img:Disk\xe2\x84\xa2:Caf\xc3\xa9 \xe2\x80\xa2 notes") +
             "x\n");
     // Messages about such a file, with -u too.
-    spec.files = {{"Caf\x8e", "PICT", "ttxt", "x", ""}};
-    dir.file("pict.img", fx::hfs_volume(spec).bytes);
+    plan.files = {{"Caf\x8e", "PICT", "ttxt", "x", ""}};
+    dir.file("pict.img", fx::hfs_volume(plan).bytes);
     r = fx::tovrik({"-u", "pict.img:Disk\xe2\x84\xa2:Caf\xc3\xa9"}, "",
                    dir.path());
     EXPECT_EQ(r.err, "pict.img:Disk\xe2\x84\xa2:Caf\xc3\xa9: unrecognized file "
@@ -264,10 +264,10 @@ TEST(Image, NamesFromAVolume)
 
 TEST(Image, WhatIsSaidOfAnImage)
 {
-    fx::VolSpec apps;
+    fx::VolPlan apps;
     apps.name = "Apps";
     apps.files = {kApp};
-    fx::BuiltVolume v = fx::hfs_volume(Spec());
+    fx::BuiltVolume v = fx::hfs_volume(Sample());
     fx::Bytes cut = v.bytes.substr(0, v.catalog[1]);
     fx::Bytes damaged = fx::put(v.bytes, v.catalog[0] + 0x20, fx::be16(1024));
     // The data fork of the first document outside the volume.
@@ -319,11 +319,11 @@ TEST(Image, WhatIsSaidOfAnImage)
 // after the image shows its name's bytes as "?" again.
 TEST(Image, UtfNamesEndWithTheImage)
 {
-    fx::VolSpec spec;
-    spec.name = "Disk";
-    spec.files = {{"Caf\x8e", "TEXT", "ttxt", "x\r", ""}};
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = {{"Caf\x8e", "TEXT", "ttxt", "x\r", ""}};
     fx::Scratch dir;
-    dir.file("disk.img", fx::hfs_volume(spec).bytes);
+    dir.file("disk.img", fx::hfs_volume(plan).bytes);
     dir.file("caf\xc3\xa9.txt", fx::macbinary("TEXT", "y\r"));
     fx::Run r =
         fx::tovrik({"-u", "-p", "disk.img", "caf\xc3\xa9.txt"}, "", dir.path());
@@ -331,7 +331,7 @@ TEST(Image, UtfNamesEndWithTheImage)
                          Between("disk.img:Disk:Caf\xc3\xa9") + H("caf??.txt") +
                          "y\n");
     // Nor does a message about the image after its last document.
-    fx::BuiltVolume v = fx::hfs_volume(spec);
+    fx::BuiltVolume v = fx::hfs_volume(plan);
     dir.file("caf\xc3\xa9.img", fx::put(v.bytes, v.catalog[v.leaves.back()],
                                         fx::be32(v.leaves[0])));
     r = fx::tovrik({"-u", "caf\xc3\xa9.img"}, "", dir.path());
@@ -342,7 +342,7 @@ TEST(Image, UtfNamesEndWithTheImage)
 // and the read error is said once, for the image.
 TEST(Image, ReadErrorInTheImage)
 {
-    fx::BuiltVolume v = fx::hfs_volume(Spec());
+    fx::BuiltVolume v = fx::hfs_volume(Sample());
     fx::Scratch dir;
     dir.file("disk.img", v.bytes);
     const std::string eio = "disk.img: read error: Input/output error\n";
@@ -426,7 +426,7 @@ L(const std::string &type, const std::string &creator, std::size_t data,
 // not, in catalog order: type, creator, the forks' lengths, the name.
 TEST(Image, Listing)
 {
-    fx::BuiltVolume v = fx::hfs_volume(Spec());
+    fx::BuiltVolume v = fx::hfs_volume(Sample());
     const std::string files =
         L("APPL", "ttxt", 0, 1000, "disk.img:Disk:App") +
         L("ttro", "ttxt", 17, 0, "disk.img:Disk:Read Me") +
@@ -442,13 +442,13 @@ TEST(Image, Listing)
     EXPECT_EQ(r.status, 0);
     // Names and types in UTF-8 with -u; a folder's files alone; no
     // headings and no prompts among several files.
-    fx::VolSpec spec;
-    spec.name = "Disk";
-    spec.files = {{"Caf\x8e", "\xa5\xa5\xa5\xa5", "ttxt", "x", ""}};
-    r = OnImage(fx::hfs_volume(spec).bytes, {"-l", "-u", "disk.img:disk"});
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = {{"Caf\x8e", "\xa5\xa5\xa5\xa5", "ttxt", "x", ""}};
+    r = OnImage(fx::hfs_volume(plan).bytes, {"-l", "-u", "disk.img:disk"});
     EXPECT_EQ(r.out, "\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2\xe2\x80\xa2 ttxt"
                      "        1        0 disk.img:Disk:Caf\xc3\xa9\n");
-    r = OnImage(fx::hfs_volume(spec).bytes, {"-l", "disk.img:disk"});
+    r = OnImage(fx::hfs_volume(plan).bytes, {"-l", "disk.img:disk"});
     EXPECT_EQ(r.out, L("****", "ttxt", 1, 0, "disk.img:Disk:Cafe"));
     r = OnImage(v.bytes,
                 {"-l", "-p", "disk.img:Disk:Docs:Old", "disk.img:Disk:App"});
@@ -472,7 +472,7 @@ TEST(Image, Listing)
 TEST(Image, FromAPipe)
 {
     fx::Scratch dir;
-    const fx::Bytes hfs = fx::hfs_volume(Spec()).bytes;
+    const fx::Bytes hfs = fx::hfs_volume(Sample()).bytes;
     dir.file("disk.img", hfs);
     dir.file("disk.bin",
              fx::macbinary("dImg", fx::diskcopy42(hfs), "", "dCpy"));
@@ -523,12 +523,12 @@ TEST(Image, WhatAllTypesAdds)
     };
     const bool shown_a[] = {true, true, true, false, false, true, true, true};
     const bool shown[] = {true, true, true, false, false, false, false, false};
-    fx::VolSpec spec;
-    spec.name = "Disk";
-    spec.files = files;
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = files;
     for (bool mfs : {false, true}) {
-        const fx::Bytes image = mfs ? fx::diskcopy42(fx::mfs_volume(spec).bytes)
-                                    : fx::hfs_volume(spec).bytes;
+        const fx::Bytes image = mfs ? fx::diskcopy42(fx::mfs_volume(plan).bytes)
+                                    : fx::hfs_volume(plan).bytes;
         for (bool all : {false, true}) {
             SCOPED_TRACE(std::string(mfs ? "MFS" : "HFS") +
                          (all ? ", with -a" : ", without -a"));
@@ -569,7 +569,7 @@ TEST(Image, WhatAllTypesAdds)
     // A MacBinary header that -a takes for none, for its name length of
     // 0, holds no image to name a path in.
     const fx::Bytes wrapped =
-        fx::put(fx::macbinary("dImg", fx::hfs_volume(spec).bytes, "", "dCpy"),
+        fx::put(fx::macbinary("dImg", fx::hfs_volume(plan).bytes, "", "dCpy"),
                 1, fx::bytes({0}));
     fx::Run r = OnImage(wrapped, {"disk.img:Disk:Memo"});
     EXPECT_EQ(r.err, "disk.img:Disk:Memo: macwrite format too old (2.2)\n");

@@ -82,7 +82,7 @@ WordSpecials()
         "\x01", "\x05", "\x07", "\x07\x07", "\x0B", "\x0C", "\x14",
         "\x1E", "\x1F", "\x02", "\xCA",     "\r\r", "\t\t"};
     bx::Rng r{5};
-    fx::WordSpec s;
+    fx::WordPlan s;
     while (s.main.size() < 60000) {
         bx::Prose(r, s.main, 1 + r.below(300));
         s.main += kSpecial[r.below(13)];

@@ -31,7 +31,7 @@ struct VolFile {
 };
 
 // What a volume holds and how it is laid out.
-struct VolSpec {
+struct VolPlan {
     std::string name = "Test Disk";
     std::vector<VolFile> files;
     std::vector<std::string> folders; // folders to make even when empty
@@ -370,15 +370,15 @@ thread_record(std::uint32_t parent, const std::string &name)
 
 } // namespace vb
 
-// An HFS volume of the files in spec, laid out as Mac OS lays one out:
+// An HFS volume of the files in plan, laid out as Mac OS lays one out:
 // boot blocks, the master directory block, the volume bitmap, then the
 // allocation blocks: the extents overflow file, the catalog, the forks.
 inline BuiltVolume
-hfs_volume(const VolSpec &spec)
+hfs_volume(const VolPlan &plan)
 {
     using namespace vb;
     BuiltVolume v;
-    const std::uint32_t bs = spec.blocksize != 0 ? spec.blocksize : 512;
+    const std::uint32_t bs = plan.blocksize != 0 ? plan.blocksize : 512;
     v.blocksize = bs;
     v.abstart = 4 * 512;
 
@@ -398,9 +398,9 @@ hfs_volume(const VolSpec &spec)
             at = sub;
         }
     };
-    for (const std::string &f : spec.folders)
+    for (const std::string &f : plan.folders)
         folder(f);
-    for (const VolFile &f : spec.files) {
+    for (const VolFile &f : plan.files) {
         std::size_t colon = f.path.rfind(':');
         if (colon != std::string::npos)
             folder(f.path.substr(0, colon));
@@ -408,7 +408,7 @@ hfs_volume(const VolSpec &spec)
     for (const auto &f : folderlist)
         v.id[f.first] = f.second;
     std::vector<std::uint32_t> fileid;
-    for (const VolFile &f : spec.files) {
+    for (const VolFile &f : plan.files) {
         fileid.push_back(nextid);
         v.id[f.path] = nextid++;
     }
@@ -423,7 +423,7 @@ hfs_volume(const VolSpec &spec)
     // The catalog's own runs past its first three are in the extents
     // overflow file, as the file numbered 4.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> catfile(
-        static_cast<std::size_t>(spec.catalogpieces), {0, 1});
+        static_cast<std::size_t>(plan.catalogpieces), {0, 1});
     auto parent_of = [&](const std::string &path, std::string *name) {
         std::size_t colon = path.rfind(':');
         *name = colon == std::string::npos ? path : path.substr(colon + 1);
@@ -438,12 +438,12 @@ hfs_volume(const VolSpec &spec)
             std::string name;
             valence[parent_of(f.first, &name)]++;
         }
-        for (const VolFile &f : spec.files) {
+        for (const VolFile &f : plan.files) {
             std::string name;
             valence[parent_of(f.path, &name)]++;
         }
-        cat.push_back({catkey(1, spec.name), folder_record(2, valence[2])});
-        cat.push_back({catkey(2, "", true), thread_record(1, spec.name)});
+        cat.push_back({catkey(1, plan.name), folder_record(2, valence[2])});
+        cat.push_back({catkey(2, "", true), thread_record(1, plan.name)});
         for (const auto &f : folderlist) {
             std::string name;
             std::uint32_t parent = parent_of(f.first, &name);
@@ -457,8 +457,8 @@ hfs_volume(const VolSpec &spec)
                 ext.push_back({extkey(0x00, 4, catstart), extrec(catfile, k)});
             catstart += catfile[k].second;
         }
-        for (std::size_t i = 0; i < spec.files.size(); i++) {
-            const VolFile &f = spec.files[i];
+        for (std::size_t i = 0; i < plan.files.size(); i++) {
+            const VolFile &f = plan.files[i];
             std::string name;
             std::uint32_t parent = parent_of(f.path, &name);
             Bytes d =
@@ -510,34 +510,34 @@ hfs_volume(const VolSpec &spec)
                          });
     };
     // The forks' blocks are not yet known; the records have their sizes.
-    druns.assign(spec.files.size(), {});
-    rruns.assign(spec.files.size(), {});
-    for (std::size_t i = 0; i < spec.files.size(); i++) {
-        const VolFile &f = spec.files[i];
+    druns.assign(plan.files.size(), {});
+    rruns.assign(plan.files.size(), {});
+    for (std::size_t i = 0; i < plan.files.size(); i++) {
+        const VolFile &f = plan.files[i];
         for (int k = 0; k < f.pieces && f.data.size() > 0; k++)
             druns[i].push_back({0, 1});
         for (int k = 0; k < f.pieces && f.rsrc.size() > 0; k++)
             rruns[i].push_back({0, 1});
     }
     records();
-    Tree cattree = btree(cat, 37, 37, spec.leafrecords, spec.indexrecords,
-                         spec.reverseleaves, 2);
-    Tree exttree = btree(ext, 7, 0, 1000, spec.indexrecords, false, 2);
+    Tree cattree = btree(cat, 37, 37, plan.leafrecords, plan.indexrecords,
+                         plan.reverseleaves, 2);
+    Tree exttree = btree(ext, 7, 0, 1000, plan.indexrecords, false, 2);
     std::uint32_t extblocks = blocks_for(exttree.nodes.size() * 512, bs);
     std::uint32_t catblocks = blocks_for(cattree.nodes.size() * 512, bs);
 
     auto extfile = alloc.take(extblocks, 1);
-    catfile = alloc.take(catblocks, spec.catalogpieces);
-    for (std::size_t i = 0; i < spec.files.size(); i++) {
-        const VolFile &f = spec.files[i];
+    catfile = alloc.take(catblocks, plan.catalogpieces);
+    for (std::size_t i = 0; i < plan.files.size(); i++) {
+        const VolFile &f = plan.files[i];
         druns[i] = alloc.take(blocks_for(f.data.size(), bs), f.pieces);
         rruns[i] = alloc.take(blocks_for(f.rsrc.size(), bs), f.pieces);
     }
     records();
-    cattree = btree(cat, 37, 37, spec.leafrecords, spec.indexrecords,
-                    spec.reverseleaves, 2);
-    exttree = btree(ext, 7, 0, 1000, spec.indexrecords, false, 2);
-    v.blocks = alloc.next + spec.spare;
+    cattree = btree(cat, 37, 37, plan.leafrecords, plan.indexrecords,
+                    plan.reverseleaves, 2);
+    exttree = btree(ext, 7, 0, 1000, plan.indexrecords, false, 2);
+    v.blocks = alloc.next + plan.spare;
 
     Bytes image(v.abstart + std::size_t(v.blocks) * bs + 1024, '\0');
     Bytes catbytes, extbytes;
@@ -547,9 +547,9 @@ hfs_volume(const VolSpec &spec)
         extbytes += n;
     lay(image, v.abstart, bs, extfile, extbytes);
     lay(image, v.abstart, bs, catfile, catbytes);
-    for (std::size_t i = 0; i < spec.files.size(); i++) {
-        lay(image, v.abstart, bs, druns[i], spec.files[i].data);
-        lay(image, v.abstart, bs, rruns[i], spec.files[i].rsrc);
+    for (std::size_t i = 0; i < plan.files.size(); i++) {
+        lay(image, v.abstart, bs, druns[i], plan.files[i].data);
+        lay(image, v.abstart, bs, rruns[i], plan.files[i].rsrc);
     }
     // Where each node lies, through the runs of its file.
     auto where =
@@ -580,7 +580,7 @@ hfs_volume(const VolSpec &spec)
                 be16(folders.size()) + be16(3) + be16(0) + be16(v.blocks) +
                 be32(bs) + be32(bs * 4) + be16(4) + be32(nextid) +
                 be16(v.blocks - alloc.next);
-    Bytes name = pstring(spec.name);
+    Bytes name = pstring(plan.name);
     name.resize(28, '\0');
     mdb += name;
     mdb.resize(0x82, '\0');
@@ -598,20 +598,20 @@ hfs_volume(const VolSpec &spec)
     return v;
 }
 
-// An MFS volume of the files in spec (their paths are names: MFS has no
+// An MFS volume of the files in plan (their paths are names: MFS has no
 // folders): boot blocks, the master directory block with the allocation
 // block map, the file directory, then the allocation blocks.
 inline BuiltVolume
-mfs_volume(const VolSpec &spec)
+mfs_volume(const VolPlan &plan)
 {
     using namespace vb;
     BuiltVolume v;
-    const std::uint32_t bs = spec.blocksize != 0 ? spec.blocksize : 1024;
+    const std::uint32_t bs = plan.blocksize != 0 ? plan.blocksize : 1024;
     v.blocksize = bs;
 
     // Directory entries, packed into 512-byte blocks.
     std::vector<Bytes> entries;
-    for (const VolFile &f : spec.files) {
+    for (const VolFile &f : plan.files) {
         Bytes e = Bytes(1, static_cast<char>(0x80)) + Bytes(1, '\0') +
                   code(f.type) + code(f.creator) + Bytes(8, '\0');
         e.resize(0x32, '\0');
@@ -649,17 +649,17 @@ mfs_volume(const VolSpec &spec)
         }
         return order[0];
     };
-    for (const VolFile &f : spec.files) {
+    for (const VolFile &f : plan.files) {
         dfirst.push_back(chain(blocks_for(f.data.size(), bs), f.pieces));
         rfirst.push_back(chain(blocks_for(f.rsrc.size(), bs), f.pieces));
     }
-    v.blocks = alloc.next + spec.spare;
+    v.blocks = alloc.next + plan.spare;
     map.resize(v.blocks + 2, 0);
 
     Bytes image(v.abstart + std::size_t(v.blocks) * bs, '\0');
     std::uint32_t number = 16;
-    for (std::size_t i = 0; i < spec.files.size(); i++) {
-        const VolFile &f = spec.files[i];
+    for (std::size_t i = 0; i < plan.files.size(); i++) {
+        const VolFile &f = plan.files[i];
         Bytes &b = blocks[place_of[i].first];
         std::size_t at = place_of[i].second;
         b.replace(at + 0x12, 4, be32(number));
@@ -690,10 +690,10 @@ mfs_volume(const VolSpec &spec)
     for (std::uint32_t k = 2; k < v.blocks + 2; k++)
         freeblocks += map[k] == 0;
     Bytes mdb = be16(0xD2D7) + be32(0) + be32(0) + be16(0) +
-                be16(spec.files.size()) + be16(4) + be16(dirlen) +
+                be16(plan.files.size()) + be16(4) + be16(dirlen) +
                 be16(v.blocks) + be32(bs) + be32(bs * 8) + be16(alstart) +
                 be32(number) + be16(freeblocks);
-    Bytes name = pstring(spec.name);
+    Bytes name = pstring(plan.name);
     name.resize(28, '\0');
     mdb += name;
     for (std::uint32_t k = 2; k < v.blocks + 2; k += 2) {

@@ -134,12 +134,12 @@ Lines(int n)
 // holds all but their first three), names with Macintosh characters, and
 // enough files in one folder for a catalog of several leaves under an
 // index.
-fx::VolSpec
-HfsSpec()
+fx::VolPlan
+HfsPlan()
 {
-    fx::VolSpec spec;
-    spec.name = "Test Disk";
-    spec.files = {
+    fx::VolPlan plan;
+    plan.name = "Test Disk";
+    plan.files = {
         {"Read Me", "ttro", "ttxt", "Hello from the root\r", ""},
         {"Docs:Letter", "TEXT", "ttxt", "Dear Sir\r", "its resource fork"},
         {"Docs:Deep:Deeper:Note \xa5 caf\x8e", "TEXT", "ttxt", "deep\r", ""},
@@ -147,13 +147,13 @@ HfsSpec()
         {"App", "APPL", "ttxt", "", std::string(3000, 'x'), 5},
     };
     for (int i = 0; i < 12; i++)
-        spec.files.push_back({"Docs:File " + std::to_string(i), "TEXT", "ttxt",
+        plan.files.push_back({"Docs:File " + std::to_string(i), "TEXT", "ttxt",
                               "file " + std::to_string(i) + "\r", ""});
-    spec.folders = {"Empty"};
-    return spec;
+    plan.folders = {"Empty"};
+    return plan;
 }
 
-// The files of HfsSpec in catalog order: folder by folder (the root,
+// The files of HfsPlan in catalog order: folder by folder (the root,
 // then the folders by their numbers), each folder's by name.
 std::vector<std::string>
 HfsOrder()
@@ -173,13 +173,13 @@ HfsOrder()
     return want;
 }
 
-// Check that every file of spec was read back with the bytes put there.
+// Check that every file of plan was read back with the bytes put there.
 void
-ExpectForks(const Walk &w, const fx::VolSpec &spec)
+ExpectForks(const Walk &w, const fx::VolPlan &plan)
 {
-    for (const fx::VolFile &f : spec.files) {
+    for (const fx::VolFile &f : plan.files) {
         SCOPED_TRACE(f.path);
-        auto at = w.forks.find(spec.name + ":" + f.path);
+        auto at = w.forks.find(plan.name + ":" + f.path);
         ASSERT_NE(at, w.forks.end());
         EXPECT_EQ(at->second.first, f.data);
         EXPECT_EQ(at->second.second, f.rsrc);
@@ -188,17 +188,17 @@ ExpectForks(const Walk &w, const fx::VolSpec &spec)
 
 // An MFS volume: three files, one in several pieces, one with a resource
 // fork, and a name with Macintosh characters.
-fx::VolSpec
-MfsSpec()
+fx::VolPlan
+MfsPlan()
 {
-    fx::VolSpec spec;
-    spec.name = "Write";
-    spec.files = {
+    fx::VolPlan plan;
+    plan.name = "Write";
+    plan.files = {
         {"Sample Memo", "WORD", "MACA", Lines(400), "a resource fork", 4},
         {"Caf\x8e \xa5 Notes", "TEXT", "ttxt", "Notes\r", ""},
         {"MacWrite", "APPL", "MACA", "", std::string(2500, 'c')},
     };
-    return spec;
+    return plan;
 }
 
 const std::vector<std::string> kMfsOrder = {
@@ -211,15 +211,15 @@ const std::vector<std::string> kMfsOrder = {
 
 TEST(Volume, HfsCatalogInOrderWithItsForks)
 {
-    const fx::VolSpec spec = HfsSpec();
-    const fx::BuiltVolume v = fx::hfs_volume(spec);
+    const fx::VolPlan plan = HfsPlan();
+    const fx::BuiltVolume v = fx::hfs_volume(plan);
     ASSERT_GT(v.leaves.size(), 2u);
     for (From from : {From::kMemory, From::kWindows, From::kFile}) {
         SCOPED_TRACE(static_cast<int>(from));
         Walk w = WalkImage(v.bytes, from);
         EXPECT_EQ(w.recognised, kImageRead);
         EXPECT_EQ(w.lines, HfsOrder());
-        ExpectForks(w, spec);
+        ExpectForks(w, plan);
     }
 }
 
@@ -230,41 +230,41 @@ TEST(Volume, HfsLayouts)
 {
     struct {
         const char *what;
-        void (*change)(fx::VolSpec &);
+        void (*change)(fx::VolPlan &);
     } cases[] = {
         {"leaves numbered backwards",
-         [](fx::VolSpec &s) { s.reverseleaves = true; }},
+         [](fx::VolPlan &s) { s.reverseleaves = true; }},
         {"three index levels",
-         [](fx::VolSpec &s) {
+         [](fx::VolPlan &s) {
              s.leafrecords = 2;
              s.indexrecords = 2;
          }},
-        {"catalog in one piece", [](fx::VolSpec &s) { s.catalogpieces = 1; }},
-        {"catalog in four pieces", [](fx::VolSpec &s) { s.catalogpieces = 4; }},
+        {"catalog in one piece", [](fx::VolPlan &s) { s.catalogpieces = 1; }},
+        {"catalog in four pieces", [](fx::VolPlan &s) { s.catalogpieces = 4; }},
         {"2048-byte allocation blocks",
-         [](fx::VolSpec &s) { s.blocksize = 2048; }},
+         [](fx::VolPlan &s) { s.blocksize = 2048; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        fx::VolSpec spec = HfsSpec();
-        c.change(spec);
-        Walk w = WalkImage(fx::hfs_volume(spec).bytes);
+        fx::VolPlan plan = HfsPlan();
+        c.change(plan);
+        Walk w = WalkImage(fx::hfs_volume(plan).bytes);
         EXPECT_EQ(w.recognised, kImageRead);
         EXPECT_EQ(w.lines, HfsOrder());
-        ExpectForks(w, spec);
+        ExpectForks(w, plan);
     }
 }
 
 TEST(Volume, MfsDirectoryInOrderWithItsForks)
 {
-    const fx::VolSpec spec = MfsSpec();
-    const fx::BuiltVolume v = fx::mfs_volume(spec);
+    const fx::VolPlan plan = MfsPlan();
+    const fx::BuiltVolume v = fx::mfs_volume(plan);
     for (From from : {From::kMemory, From::kWindows, From::kFile}) {
         SCOPED_TRACE(static_cast<int>(from));
         Walk w = WalkImage(v.bytes, from);
         EXPECT_EQ(w.recognised, kImageRead);
         EXPECT_EQ(w.lines, kMfsOrder);
-        ExpectForks(w, spec);
+        ExpectForks(w, plan);
     }
 }
 
@@ -272,30 +272,30 @@ TEST(Volume, MfsDirectoryInOrderWithItsForks)
 // end where the next would not fit.
 TEST(Volume, MfsDirectoryOfSeveralBlocks)
 {
-    fx::VolSpec spec;
-    spec.name = "Many";
+    fx::VolPlan plan;
+    plan.name = "Many";
     std::vector<std::string> want;
     for (int i = 0; i < 40; i++) {
         std::string name =
             "A file with a long name, number " + std::to_string(i);
-        spec.files.push_back({name, "TEXT", "ttxt", name + "\r", ""});
+        plan.files.push_back({name, "TEXT", "ttxt", name + "\r", ""});
         want.push_back("Many:" + name + " TEXT ttxt " +
                        std::to_string(name.size() + 1) + " 0");
     }
-    fx::BuiltVolume v = fx::mfs_volume(spec);
+    fx::BuiltVolume v = fx::mfs_volume(plan);
     ASSERT_GT(v.directory.size(), 4u);
     Walk w = WalkImage(v.bytes);
     EXPECT_EQ(w.lines, want);
-    ExpectForks(w, spec);
+    ExpectForks(w, plan);
 }
 
 // ----- Wrappings: Disk Copy 4.2, partition maps, MacBinary, BinHex
 
 TEST(Volume, Wrappings)
 {
-    const fx::VolSpec hspec = HfsSpec(), mspec = MfsSpec();
-    const fx::Bytes hfs = fx::hfs_volume(hspec).bytes;
-    const fx::Bytes mfs = fx::mfs_volume(mspec).bytes;
+    const fx::VolPlan hplan = HfsPlan(), mplan = MfsPlan();
+    const fx::Bytes hfs = fx::hfs_volume(hplan).bytes;
+    const fx::Bytes mfs = fx::mfs_volume(mplan).bytes;
     std::vector<std::string> both = HfsOrder();
     both.insert(both.end(), kMfsOrder.begin(), kMfsOrder.end());
     struct {
@@ -341,8 +341,8 @@ Mdb(const fx::Bytes &volume, std::size_t offset, const fx::Bytes &value)
 
 TEST(Volume, Recognition)
 {
-    const fx::Bytes hfs = fx::hfs_volume(HfsSpec()).bytes;
-    const fx::Bytes mfs = fx::mfs_volume(MfsSpec()).bytes;
+    const fx::Bytes hfs = fx::hfs_volume(HfsPlan()).bytes;
+    const fx::Bytes mfs = fx::mfs_volume(MfsPlan()).bytes;
     fx::Bytes plus(8192, '\0');
     plus = fx::put(plus, 1024, "H+" + fx::be16(4));
     plus = fx::put(plus, 1024 + 0x28, fx::be32(4096));
@@ -437,7 +437,7 @@ TEST(Volume, PartitionOfARefusedKind)
                    "H+" + fx::be16(4) + fx::Bytes(0x24, '\0') + fx::be32(4096));
     Walk w = WalkImage(fx::partitioned(
         {{"Apple_HFS", "Plus", plus},
-         {"Apple_MFS", "MFS", fx::mfs_volume(MfsSpec()).bytes}}));
+         {"Apple_MFS", "MFS", fx::mfs_volume(MfsPlan()).bytes}}));
     std::vector<std::string> want = {"refused HFS Plus"};
     want.insert(want.end(), kMfsOrder.begin(), kMfsOrder.end());
     EXPECT_EQ(w.lines, want);
@@ -652,7 +652,7 @@ Then(std::vector<std::string> lines, const std::string &last)
 
 TEST(Volume, DamagedHfs)
 {
-    const fx::BuiltVolume v = fx::hfs_volume(HfsSpec());
+    const fx::BuiltVolume v = fx::hfs_volume(HfsPlan());
     const fx::Bytes &b = v.bytes;
     const std::size_t header = v.catalog[0];
     const std::size_t first = v.catalog[v.leaves[0]];
@@ -744,7 +744,7 @@ MapEntry(fx::Bytes b, std::uint32_t k, unsigned value)
 
 TEST(Volume, DamagedMfs)
 {
-    const fx::BuiltVolume v = fx::mfs_volume(MfsSpec());
+    const fx::BuiltVolume v = fx::mfs_volume(MfsPlan());
     const fx::Bytes &b = v.bytes;
     const std::size_t memo = v.entry.at("Sample Memo");
     const std::uint32_t start = Word(b, memo + 0x16);
@@ -780,14 +780,14 @@ TEST(Volume, DamagedMfs)
 // entries before it are given, then the volume is damaged.
 TEST(Volume, MfsEntryOverrunsItsBlock)
 {
-    fx::VolSpec spec;
-    spec.name = "Many";
+    fx::VolPlan plan;
+    plan.name = "Many";
     for (int i = 0; i < 6; i++)
-        spec.files.push_back(
+        plan.files.push_back(
             {"A file with a longer name, number " + std::to_string(i), "TEXT",
              "ttxt", "text\r", ""});
-    fx::BuiltVolume v = fx::mfs_volume(spec);
-    ASSERT_EQ(v.entry.at(spec.files[5].path), v.directory[1]);
+    fx::BuiltVolume v = fx::mfs_volume(plan);
+    ASSERT_EQ(v.entry.at(plan.files[5].path), v.directory[1]);
     // The first block holds five entries of 86 bytes; one more at 430,
     // with a name of 100 bytes, would not fit.
     fx::Bytes b = fx::put(v.bytes, v.directory[0] + 430, fx::bytes({0x80}));
@@ -836,11 +836,11 @@ End(const std::vector<std::size_t> &nodes)
 
 TEST(Volume, CutAtEveryBlock)
 {
-    const fx::BuiltVolume h = fx::hfs_volume(HfsSpec());
+    const fx::BuiltVolume h = fx::hfs_volume(HfsPlan());
     const std::size_t trees = std::max(End(h.catalog), End(h.extents));
     ExpectCuts(h.bytes, 0, trees, HfsOrder(), "HFS");
     ExpectCuts(fx::diskcopy42(h.bytes), 84, trees, HfsOrder(), "HFS");
-    const fx::BuiltVolume m = fx::mfs_volume(MfsSpec());
+    const fx::BuiltVolume m = fx::mfs_volume(MfsPlan());
     ExpectCuts(m.bytes, 0, End(m.directory), kMfsOrder, "MFS");
 }
 
@@ -850,8 +850,8 @@ TEST(Volume, CutAtEveryBlock)
 // the memory stream's bounds would tell).
 TEST(Volume, RandomDamage)
 {
-    const fx::BuiltVolume h = fx::hfs_volume(HfsSpec());
-    const fx::BuiltVolume m = fx::mfs_volume(MfsSpec());
+    const fx::BuiltVolume h = fx::hfs_volume(HfsPlan());
+    const fx::BuiltVolume m = fx::mfs_volume(MfsPlan());
     std::vector<std::size_t> hfsblocks = h.catalog;
     hfsblocks.insert(hfsblocks.end(), h.extents.begin(), h.extents.end());
     std::vector<std::size_t> mfsblocks = m.directory;

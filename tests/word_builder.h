@@ -146,7 +146,7 @@ word_char_pages(int version, const std::vector<WordRun> &runs, std::uint32_t at,
 }
 
 // What a Word document holds, and how it is laid out.
-struct WordSpec {
+struct WordPlan {
     int version = 5;
     Bytes main;    // the main text, as stored
     Bytes notes;   // the footnotes
@@ -172,28 +172,28 @@ struct WordFile {
     std::size_t pages = 0;                  // the first property page
 };
 
-// Build the document spec describes: header, text, piece table (fast
+// Build the document plan describes: header, text, piece table (fast
 // saved), character properties (when some text is hidden), padded to
 // 512 bytes as Word pads its files.
 inline WordFile
-word_file(const WordSpec &spec)
+word_file(const WordPlan &plan)
 {
     const Bytes all =
-        spec.main + spec.notes + spec.headers + (spec.final_cr ? "\r" : "");
+        plan.main + plan.notes + plan.headers + (plan.final_cr ? "\r" : "");
     const std::uint32_t total = static_cast<std::uint32_t>(all.size());
     WordHeader h;
-    h.version = spec.version;
-    h.main = static_cast<std::uint32_t>(spec.main.size());
-    h.notes = static_cast<std::uint32_t>(spec.notes.size());
-    h.headers = static_cast<std::uint32_t>(spec.headers.size());
+    h.version = plan.version;
+    h.main = static_cast<std::uint32_t>(plan.main.size());
+    h.notes = static_cast<std::uint32_t>(plan.notes.size());
+    h.headers = static_cast<std::uint32_t>(plan.headers.size());
 
     // The pieces in CP order, and the file offset of each.
     std::vector<std::uint32_t> starts{0};
-    bool fast = spec.fast || !spec.cuts.empty();
-    for (std::uint32_t c : spec.cuts)
+    bool fast = plan.fast || !plan.cuts.empty();
+    for (std::uint32_t c : plan.cuts)
         if (c > starts.back() && c < total)
             starts.push_back(c);
-    std::vector<std::size_t> order = spec.order;
+    std::vector<std::size_t> order = plan.order;
     if (order.empty())
         for (std::size_t i = starts.size(); i-- > 0;)
             order.push_back(i);
@@ -210,7 +210,7 @@ word_file(const WordSpec &spec)
 
     // The character runs, in file order, hidden where the CP is.
     auto hidden = [&](std::uint32_t cp) {
-        for (auto [a, b] : spec.hidden)
+        for (auto [a, b] : plan.hidden)
             if (cp >= a && cp < b)
                 return true;
         return false;
@@ -237,7 +237,7 @@ word_file(const WordSpec &spec)
     WordFile f;
     Bytes body = text;
     if (fast) {
-        Bytes zone = word_piece_zone(pieces, total, spec.modifiers);
+        Bytes zone = word_piece_zone(pieces, total, plan.modifiers);
         f.zone = kWordText + body.size();
         f.zonelength = zone.size();
         body += zone;
@@ -246,14 +246,14 @@ word_file(const WordSpec &spec)
     }
     h.start = kWordText;
     h.end = kWordText + (fast ? 0 : static_cast<std::uint32_t>(text.size()));
-    if (!spec.hidden.empty()) {
-        const std::size_t page = spec.version == 3 ? 128 : 512;
+    if (!plan.hidden.empty()) {
+        const std::size_t page = plan.version == 3 ? 128 : 512;
         body = pad(Bytes(kWordText, '\0') + body, page).substr(kWordText);
         f.pages = kWordText + body.size();
         Bytes table;
-        body += word_char_pages(spec.version, runs,
+        body += word_char_pages(plan.version, runs,
                                 static_cast<std::uint32_t>(f.pages), &table,
-                                spec.runs_per_page);
+                                plan.runs_per_page);
         f.chars = kWordText + body.size();
         f.charslength = table.size();
         body += table;
@@ -271,7 +271,7 @@ inline Bytes
 word(const Bytes &main, int version = 5, const Bytes &notes = "",
      const Bytes &headers = "")
 {
-    WordSpec s;
+    WordPlan s;
     s.version = version;
     s.main = main;
     s.notes = notes;
@@ -283,7 +283,7 @@ inline Bytes
 word_fast(const Bytes &main, std::uint32_t piece, int version = 5,
           const Bytes &notes = "", const Bytes &headers = "")
 {
-    WordSpec s;
+    WordPlan s;
     s.version = version;
     s.main = main;
     s.notes = notes;

@@ -118,7 +118,7 @@ Build(const Shape &sh, const fx::Bytes &main, const fx::Bytes &notes = "",
       const fx::Bytes &headers = "",
       std::vector<std::pair<std::uint32_t, std::uint32_t>> hidden = {})
 {
-    fx::WordSpec s;
+    fx::WordPlan s;
     s.version = sh.version;
     s.main = main;
     s.notes = notes;
@@ -231,7 +231,7 @@ TEST(Word, PiecesInTheOrderTheDocumentReads)
 TEST(Word, StoriesAcrossPieces)
 {
     for (std::uint32_t piece : {1u, 2u, 4u, 7u, 100u}) {
-        fx::WordSpec s;
+        fx::WordPlan s;
         s.main = "Main\x05.\r";
         s.notes = "\x05"
                   "Foot\rsecond\r";
@@ -275,7 +275,7 @@ TEST(Word, HiddenTextLeftOut)
     want = want.substr(0, 79) + "\n" + want.substr(79) + "\n";
     for (const Shape &sh : kShapes)
         for (std::size_t per : {1u, 7u, 100u}) {
-            fx::WordSpec s;
+            fx::WordPlan s;
             s.version = sh.version;
             s.main = many;
             s.fast = sh.fast;
@@ -381,11 +381,11 @@ TEST(Word, DamageIsSaid)
 {
     // A plain document and a fast-saved one of three pieces, with a
     // modifier block, and hidden text.
-    fx::WordSpec ps;
+    fx::WordPlan ps;
     ps.main = "Hello\rWorld\r";
     ps.hidden = {{0, 1}};
     const fx::WordFile plain = fx::word_file(ps);
-    fx::WordSpec fs = ps;
+    fx::WordPlan fs = ps;
     fs.fast = true;
     fs.cuts = {4, 9};
     fs.modifiers = 1;
@@ -445,7 +445,7 @@ TEST(Word, DamageIsSaid)
 TEST(Word, PlainTextEndsAfterItsStories)
 {
     for (bool cr : {false, true}) {
-        fx::WordSpec s;
+        fx::WordPlan s;
         s.main = "Main\r";
         s.final_cr = cr;
         fx::Capture cap;
@@ -459,7 +459,7 @@ TEST(Word, PlainTextEndsAfterItsStories)
 // begins: what lies between is shown, and the next page's runs hold again.
 TEST(Word, GapBetweenPropertyPages)
 {
-    fx::WordSpec s;
+    fx::WordPlan s;
     s.main = "abcdefgh";
     s.hidden = {{4, 8}};
     s.runs_per_page = 1;
@@ -480,7 +480,7 @@ TEST(Word, GapBetweenPropertyPages)
 // shown: what came before it stays shown, and the message follows.
 TEST(Word, DamageAfterTheTextShown)
 {
-    fx::WordSpec s;
+    fx::WordPlan s;
     s.main = "First\rSecond\r";
     s.fast = true;
     s.cuts = {6};

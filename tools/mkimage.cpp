@@ -24,19 +24,19 @@ main(int argc, char **argv)
     while (65535LL * blocksize < size)
         blocksize += 512;
 
-    fx::VolSpec spec;
-    spec.name = "Big Disk";
-    spec.blocksize = blocksize;
-    spec.spare = 0;
-    spec.leafrecords = 1000;
-    spec.catalogpieces = 1;
+    fx::VolPlan plan;
+    plan.name = "Big Disk";
+    plan.blocksize = blocksize;
+    plan.spare = 0;
+    plan.leafrecords = 1000;
+    plan.catalogpieces = 1;
     for (int i = 0; i < files; i++) {
         std::string n = std::to_string(i);
-        spec.files.push_back(
+        plan.files.push_back(
             {"Folder " + std::to_string(i / 20) + ":Document " + n, "TEXT",
              "ttxt", "This is document " + n + ".\r", ""});
     }
-    fx::BuiltVolume v = fx::hfs_volume(spec);
+    fx::BuiltVolume v = fx::hfs_volume(plan);
     std::uint32_t blocks = static_cast<std::uint32_t>(
         (size - static_cast<long long>(v.abstart)) / blocksize);
     if (blocks > 65535)
