@@ -179,6 +179,8 @@ bool ImageRead(const Image *img, std::int64_t at, void *buf, int n);
 bool ImageHolds(const Image *img, std::int64_t end);
 bool MapInImage(const Image *img, const ExtentMap *map);
 constexpr int kMdbSize = 1024; // blocks 2 and 3 of a volume
+void VolumePath(VolumeFile *f, const char *dir, int dirlen,
+                const unsigned char *name, int namelen);
 bool MfsVolume(Image *img, const unsigned char *mdb);
 int MfsOpen(Image *img);
 int MfsNext(Image *img, VolumeFile *f);

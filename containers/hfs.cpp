@@ -533,13 +533,7 @@ HfsNext(Image *img, VolumeFile *f)
         }
         const unsigned char *d = rec + data;
         int namelen = rec[kKeyName];
-        std::memcpy(f->path, dirpath, static_cast<std::size_t>(dirlen));
-        f->path[dirlen] = ':';
-        std::memcpy(f->path + dirlen + 1, rec + kKeyName + 1,
-                    static_cast<std::size_t>(namelen));
-        f->name = dirlen + 1;
-        f->pathlen = dirlen + 1 + namelen;
-        f->path[f->pathlen] = '\0';
+        VolumePath(f, dirpath, dirlen, rec + kKeyName + 1, namelen);
         FinderType(d + kFileType, f->type);
         FinderType(d + kFileCreator, f->creator);
         f->id = GetlAt(d + kFileId);

@@ -54,6 +54,21 @@ static ExtentMap rsrcmap;           // the resource fork's (OpenVolumeFile)
 static Stream datafork;             // the data fork (OpenVolumeFile)
 static Stream rsrcfork;             // the resource fork (OpenVolumeFile)
 
+// Set the path of the file f on a volume: the folder's path dir (dirlen
+// bytes, the volume's name first), a colon, and the file's own name.
+// Callers keep dirlen + 1 + namelen below kVolumePathSize.
+void
+VolumePath(VolumeFile *f, const char *dir, int dirlen,
+           const unsigned char *name, int namelen)
+{
+    std::memcpy(f->path, dir, static_cast<std::size_t>(dirlen));
+    f->path[dirlen] = ':';
+    std::memcpy(f->path + dirlen + 1, name, static_cast<std::size_t>(namelen));
+    f->name = dirlen + 1;
+    f->pathlen = dirlen + 1 + namelen;
+    f->path[f->pathlen] = '\0';
+}
+
 // Whether the image holds its bytes up to end (an offset in the image,
 // one past the last byte): beyond a size that is known there are none,
 // and input from a pipe is copied as far as that to see.

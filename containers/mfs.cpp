@@ -134,14 +134,8 @@ MfsNext(Image *img, VolumeFile *f)
         int size = kEntryName + 1 + namelen;
         diroff += size + size % 2;
 
-        int vol = img->name[0];
-        std::memcpy(f->path, img->name + 1, static_cast<std::size_t>(vol));
-        f->path[vol] = ':';
-        std::memcpy(f->path + vol + 1, e + kEntryName + 1,
-                    static_cast<std::size_t>(namelen));
-        f->name = vol + 1;
-        f->pathlen = vol + 1 + namelen;
-        f->path[f->pathlen] = '\0';
+        VolumePath(f, reinterpret_cast<const char *>(img->name + 1),
+                   img->name[0], e + kEntryName + 1, namelen);
         FinderType(e + kEntryType, f->type);
         FinderType(e + kEntryCreator, f->creator);
         f->id = GetlAt(e + kEntryNumber);

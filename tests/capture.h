@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "decoders/decoders.h"
 #include "driver/driver.h"
 #include "output/output.h"
@@ -91,6 +93,25 @@ ResetCompressed()
 // The page prompt, as the user sees it.
 inline const std::string kPagePrompt =
     "...hit return to continue, q to cancel...";
+
+// What a decoder gave: its result, what it wrote and what it said.
+struct Decoded {
+    int result;
+    std::string out;
+    std::string err;
+};
+
+// Call decode (one decoder on a document) with standard error caught, and
+// give back its result with what it wrote to cap and said.
+template <class Decode>
+Decoded
+decoded(Capture &cap, Decode decode)
+{
+    testing::internal::CaptureStderr();
+    int result = decode();
+    std::string out = cap.take();
+    return {result, out, testing::internal::GetCapturedStderr()};
+}
 
 } // namespace fx
 

@@ -17,11 +17,7 @@ namespace
 Stream stream;
 fx::Bytes bytes;
 
-struct Decoded {
-    int result;
-    std::string out;
-    std::string err;
-};
+using fx::Decoded;
 
 // Decode file with -a as thrash would hand it over: a MacBinary file
 // (length 0 or more) at offset 128, a bare data fork (length -1).
@@ -34,11 +30,10 @@ Decode(fx::Capture &cap, const fx::Bytes &file, int length, bool all = true)
     if (length >= 0)
         Sseek(&stream, 128);
     alltypes = all;
-    testing::internal::CaptureStderr();
-    int result = thrash_macwrite(&stream, "doc", length);
+    Decoded d = fx::decoded(
+        cap, [&] { return thrash_macwrite(&stream, "doc", length); });
     alltypes = false;
-    std::string out = cap.take();
-    return {result, out, testing::internal::GetCapturedStderr()};
+    return d;
 }
 
 Decoded

@@ -18,11 +18,7 @@ Stream stream;
 // The bytes it reads; they must outlive the stream's use.
 fx::Bytes bytes;
 
-struct Decoded {
-    int result;
-    std::string out;
-    std::string err;
-};
+using fx::Decoded;
 
 // Where things stand in the builder's documents.
 constexpr std::size_t kTableAt = 264; // the paragraph table's offset
@@ -40,10 +36,8 @@ Decode(fx::Capture &cap, const fx::Bytes &file, int length)
              bytes.size());
     if (length >= 0)
         Sseek(&stream, 128);
-    testing::internal::CaptureStderr();
-    int result = thrash_macwrite(&stream, "doc", length);
-    std::string out = cap.take();
-    return {result, out, testing::internal::GetCapturedStderr()};
+    return fx::decoded(cap,
+                       [&] { return thrash_macwrite(&stream, "doc", length); });
 }
 
 // Decode a bare data fork.

@@ -21,11 +21,7 @@ Stream stream;
 // The bytes it reads; they must outlive the stream's use.
 fx::Bytes bytes;
 
-struct Decoded {
-    int result;
-    std::string out;
-    std::string err;
-};
+using fx::Decoded;
 
 const std::string kDamaged = "doc: damaged MS Word document.\n";
 const std::string kPicture = "### picture omitted!\n";
@@ -47,10 +43,7 @@ Decode(fx::Capture &cap, const fx::Bytes &data, bool macbinary = false,
     Sopenmem(&stream, reinterpret_cast<const unsigned char *>(bytes.data()),
              bytes.size());
     Swindow(&stream, window);
-    testing::internal::CaptureStderr();
-    int result = thrash_word(fork, "doc");
-    std::string out = cap.take();
-    return {result, out, testing::internal::GetCapturedStderr()};
+    return fx::decoded(cap, [&] { return thrash_word(fork, "doc"); });
 }
 
 // A MacBinary file whose data fork, as long as its header says, is cut
@@ -63,11 +56,8 @@ DecodeCut(fx::Capture &cap, const fx::Bytes &data, std::size_t cut)
             data.substr(0, cut);
     Sopenmem(&stream, reinterpret_cast<const unsigned char *>(bytes.data()),
              bytes.size());
-    testing::internal::CaptureStderr();
-    int result = thrash_word(
-        Fork{&stream, 128, static_cast<std::int64_t>(data.size())}, "doc");
-    std::string out = cap.take();
-    return {result, out, testing::internal::GetCapturedStderr()};
+    const Fork fork{&stream, 128, static_cast<std::int64_t>(data.size())};
+    return fx::decoded(cap, [&] { return thrash_word(fork, "doc"); });
 }
 
 // Whether got is what want shows up to some point: its lines but the
