@@ -176,6 +176,128 @@ TEST(Wrap, WidthIsTakenAtInit)
     EXPECT_EQ(cap.take(), "abcde\nfghij klm\n");
 }
 
+// The stops of a run that ends its paragraphs at a CR, as the decoders'.
+RunStops
+CrEnds()
+{
+    RunStops stops = {};
+    stops.at[static_cast<unsigned char>('\r')] = kRunEnd;
+    return stops;
+}
+
+// Paragraphs that end inside one run each take the width set when they
+// begin: one begun before the width changed keeps the old one, and the
+// next, begun inside the run, the new one, as one character at a time,
+// with -u too, on every vector path; also across the widths built in
+// place and those built in lyne1.
+TEST(Wrap, WidthChangesBetweenParagraphsOfARun)
+{
+    fx::Capture cap;
+    const std::string text = "aaaa bbbb cccc dddd eeee\rAAAA BBBB CCCC DDDD "
+                             "EEEE\r\x8E\x8E\x8E\x8E \x8E\x8E\x8E\x8E "
+                             "\x8E\x8E\x8E\x8E\tz\r";
+    const RunStops stops = CrEnds();
+    const struct {
+        int from, to;
+    } kWidths[] = {{10, 20}, {20, 10}, {10, 0}, {0, 10}, {10, 300}, {300, 10}};
+    for (bool u8 : {false, true})
+        for (const auto &w : kWidths) {
+            utf8 = u8;
+            // One character at a time: the width changes after wwInit.
+            width = static_cast<std::int16_t>(w.from);
+            wwInit();
+            width = static_cast<std::int16_t>(w.to);
+            for (unsigned char c : text) {
+                wwPutchar(c);
+                if (c == '\r') {
+                    wwFlush();
+                    wwInit();
+                }
+            }
+            wwFlush();
+            const std::string want = cap.take();
+            for (int path : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
+                SimdForce(path);
+                width = static_cast<std::int16_t>(w.from);
+                wwInit();
+                width = static_cast<std::int16_t>(w.to);
+                std::size_t done;
+                EXPECT_EQ(
+                    wwPutrun(reinterpret_cast<const unsigned char *>(text.data()),
+                             text.size(), &stops, &done),
+                    0);
+                EXPECT_EQ(done, text.size());
+                wwFlush();
+                EXPECT_EQ(cap.take(), want) << "width " << w.from << " then "
+                                            << w.to << ", path " << path
+                                            << (u8 ? ", -u" : "");
+            }
+            SimdForce(-1);
+        }
+    utf8 = false;
+    // What one at a time gives, for one pair.
+    width = 10;
+    wwInit();
+    width = 20;
+    std::size_t done;
+    wwPutrun(reinterpret_cast<const unsigned char *>(text.data()), 50, &stops,
+             &done);
+    wwFlush();
+    EXPECT_EQ(cap.take(), "aaaa bbbb\ncccc dddd\neeee\nAAAA BBBB CCCC DDDD\n"
+                          "EEEE\n");
+}
+
+// A run may begin wherever one character at a time left the line: empty,
+// part way, full to the width, just wrapped with a word kept, after a tab
+// that ran past the width, in the middle of a word longer than the width.
+// Split at every character, the paragraphs print as one at a time, at
+// narrow and wide widths, with -u too, on every vector path.
+TEST(Wrap, RunAfterCharacters)
+{
+    fx::Capture cap;
+    const std::string text =
+        "ab cdefghij klmnop\rabcdefghij klm nopqrstuvwxyzABCDEF ab\tcd "
+        "efghij\tk  lm "
+        "\x8E\xAA\xC9 x\xCAy\r\rone two three four five six seven\r"
+        "\x8E\x8E ab\x8E" "cdefghijklm nop qr\r"
+        "abcdefghi\tjklmnop qrs\ttuv";
+    const RunStops stops = CrEnds();
+    // The first split characters one at a time, the rest in one run.
+    auto split_at = [&](std::size_t split) {
+        wwInit();
+        for (std::size_t i = 0; i < split; i++) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            wwPutchar(c);
+            if (c == '\r') {
+                wwFlush();
+                wwInit();
+            }
+        }
+        std::size_t done;
+        wwPutrun(reinterpret_cast<const unsigned char *>(text.data() + split),
+                 text.size() - split, &stops, &done);
+        EXPECT_EQ(done, text.size() - split);
+        wwFlush();
+        return cap.take();
+    };
+    tab = 4;
+    for (bool u8 : {false, true})
+        for (int w : {0, 1, 5, 10, 11, 300}) {
+            utf8 = u8;
+            width = static_cast<std::int16_t>(w);
+            const std::string want = split_at(text.size());
+            for (int path : {kSimdPortable, kSimdSse2, kSimdAvx2}) {
+                SimdForce(path);
+                for (std::size_t split = 0; split < text.size(); split++)
+                    EXPECT_EQ(split_at(split), want)
+                        << "width " << w << ", split at " << split << ", path "
+                        << path << (u8 ? ", -u" : "");
+            }
+            SimdForce(-1);
+        }
+    utf8 = false;
+}
+
 // Wide lines need a buffer of the width and two more bytes; every 16-bit
 // width wraps as the narrow ones do.
 TEST(Wrap, WideLines)
