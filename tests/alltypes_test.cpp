@@ -193,6 +193,9 @@ TEST(Alone, DocumentsKnownByTheirContents)
         {"MacWrite 3, entries past the zone", fx::put(mw3, 2, fx::be16(249)), false, false},
         {"MacWrite 3, zone past the end", fx::put(mw3, 2, fx::be16(0x7000)), false, false},
         {"MacWrite 3, header cut", mw3.substr(0, 9),                     false, false},
+        // The first block's kind and size at the end of the fork.
+        {"MacWrite 3, zone 2 bytes before the end", mw3.substr(0, 252), false, false},
+        {"MacWrite 3, zone 3 bytes before the end", mw3.substr(0, 253), false, false},
         {"MacWrite 5",             fx::put(mw6, 0, fx::be16(5)),         false, false},
         {"text",                   "Hello\rWorld\r",                     false, false},
         {"empty",                  "",                                   false, false},

@@ -129,6 +129,12 @@ TEST(MacWrite3, Damage)
                                         .substr(0, kMainEnd),          kMwTextEof, kCut,
                                     kMemoText},
         {"header cut short",        m.substr(0, 7),                    kMwHeaderEof, kHeader, ""},
+        {"header of 9 bytes",       m.substr(0, 9),                    kMwHeaderEof, kHeader, ""},
+        // The whole header and nothing more, one paragraph in a zone
+        // right after its entry: the zone is what is missing.
+        {"header of 10 bytes",      fx::put(m, 2, fx::be16(250) + fx::be16(1) + fx::be16(0) +
+                                               fx::be16(0)).substr(0, 10),
+                                                                       kMwTextEof, kCut, ""},
     };
     // clang-format on
     for (const auto &c : kCases)
@@ -140,6 +146,37 @@ TEST(MacWrite3, Damage)
                 << c.what << (mb ? ", MacBinary" : "");
             EXPECT_EQ(d.err, c.err) << c.what;
             EXPECT_EQ(d.out, c.out) << c.what;
+        }
+}
+
+// A block's kind is its low 3 bits, whatever the bits above say; every
+// block is stepped over by its size, odd or even.
+TEST(MacWrite3, BlocksByKindAndSize)
+{
+    const fx::Bytes next = "next\r";
+    // clang-format off
+    const struct {
+        const char *what;
+        fx::Bytes doc;
+        std::string out;
+    } kCases[] = {
+        {"text of kind 0xFFF9",     fx::macwrite3({{0xFFF9, "High\r"}, fx::mw3_text(next)}), "High\nnext\n"},
+        {"text of kind 9",          fx::macwrite3({{9, "Nine\r"}, fx::mw3_text(next)}),      "Nine\nnext\n"},
+        {"a ruler of kind 0xFFF8",  fx::macwrite3({{0xFFF8, ""}, fx::mw3_text(next)}),        "next\n"},
+        {"a block of kind 5",       fx::macwrite3({{5, ""}, fx::mw3_text(next)}),             "next\n"},
+        {"a ruler of 33 bytes",     fx::macwrite3({fx::mw3_ruler(33), fx::mw3_text(next)}),   "next\n"},
+        {"a ruler of 35 bytes",     fx::macwrite3({fx::mw3_ruler(35), fx::mw3_text(next)}),   "next\n"},
+        {"rulers of 1 and 3 bytes", fx::macwrite3({fx::mw3_ruler(1), fx::mw3_ruler(3),
+                                                   fx::mw3_text(next)}),                      "next\n"},
+    };
+    // clang-format on
+    for (const auto &c : kCases)
+        for (bool mb : {false, true}) {
+            fx::Capture cap;
+            Decoded d = mb ? Word(cap, c.doc) : Bare(cap, c.doc);
+            EXPECT_EQ(d.out, c.out) << c.what << (mb ? ", MacBinary" : "");
+            EXPECT_EQ(d.err, "") << c.what;
+            EXPECT_EQ(d.result, kMwDone) << c.what;
         }
 }
 

@@ -87,14 +87,18 @@ struct WordPiece {
 };
 
 // A piece-table zone: modifiers blocks of property modifiers (kind 1, of
-// 4 bytes each) before the table (kind 2), whose CPs end at end.
+// modifier_size bytes each) before the table (kind 2), whose CPs end at
+// end.
 inline Bytes
 word_piece_zone(const std::vector<WordPiece> &pieces, std::uint32_t end,
-                int modifiers = 0)
+                int modifiers = 0, std::size_t modifier_size = 4)
 {
     Bytes z;
-    for (int i = 0; i < modifiers; i++)
-        z += bytes({1}) + be16(4) + bytes({0x10, 0x20, 0x30, 0x40});
+    for (int i = 0; i < modifiers; i++) {
+        z += bytes({1}) + be16(static_cast<unsigned>(modifier_size));
+        for (std::size_t k = 0; k < modifier_size; k++)
+            z += static_cast<char>(0x10 * (k % 4 + 1));
+    }
     Bytes t;
     for (const WordPiece &p : pieces)
         t += be32(p.cp);
@@ -158,6 +162,7 @@ struct WordPlan {
     std::vector<std::uint32_t> cuts;
     std::vector<std::size_t> order;
     int modifiers = 0;    // property-modifier blocks before the piece table
+    std::size_t modifier_size = 4; // the bytes of each
     bool final_cr = true; // one more CR after the stories, in a piece
     // CP ranges of hidden text, [from, to).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> hidden;
@@ -237,7 +242,8 @@ word_file(const WordPlan &plan)
     WordFile f;
     Bytes body = text;
     if (fast) {
-        Bytes zone = word_piece_zone(pieces, total, plan.modifiers);
+        Bytes zone = word_piece_zone(pieces, total, plan.modifiers,
+                                     plan.modifier_size);
         f.zone = kWordText + body.size();
         f.zonelength = zone.size();
         body += zone;
@@ -305,11 +311,13 @@ word_macbinary(const Bytes &data)
 
 // ----- MacWrite 1.0 to 2.2 (format 3) -----
 
-// A paragraph of a format 3 document: its data-zone kind (0 ruler, 1
-// text, 2 page break) and, for text, its characters.
+// A paragraph of a format 3 document: its data-zone kind (by its low 3
+// bits: 0 ruler, 1 text, 2 page break; the bits above may be set) and,
+// for text, its characters; a ruler's block size.
 struct Mw3Paragraph {
     int kind = 1;
     Bytes text;
+    std::size_t ruler = 34;
 };
 
 inline Mw3Paragraph
@@ -318,20 +326,21 @@ mw3_text(const Bytes &text)
     return Mw3Paragraph{1, text};
 }
 inline Mw3Paragraph
-mw3_ruler()
+mw3_ruler(std::size_t size = 34)
 {
-    return Mw3Paragraph{0, ""};
+    return Mw3Paragraph{0, "", size};
 }
 
-// The block of a paragraph: a ruler of 34 bytes, a page break of none, or
-// the text: its count, the characters, a pad byte to an even offset, one
-// style run (6 bytes, with its byte size first) and one line height.
+// The block of a paragraph: a ruler (of 34 bytes unless said), a page
+// break of none, or the text: its count, the characters, a pad byte to an
+// even offset, one style run (6 bytes, with its byte size first) and one
+// line height.
 inline Bytes
 mw3_block(const Mw3Paragraph &p)
 {
-    if (p.kind == 0)
-        return Bytes(34, '\0');
-    if (p.kind != 1)
+    if ((p.kind & 7) == 0)
+        return Bytes(p.ruler, '\0');
+    if ((p.kind & 7) != 1)
         return "";
     Bytes b = be16(static_cast<unsigned>(p.text.size())) + p.text;
     if (b.size() % 2 != 0)
@@ -360,7 +369,8 @@ macwrite3(const std::vector<Mw3Paragraph> &main,
     Bytes data;
     for (const auto *part : {&main, &header, &footer})
         for (const Mw3Paragraph &p : *part) {
-            int height = p.kind == 1 ? 16 : p.kind == 0 ? 0 : -1;
+            int low = p.kind & 7;
+            int height = low == 1 ? 16 : low == 0 ? 0 : -1;
             d += be16(static_cast<unsigned>(height) & 0xFFFF) + be16(0) +
                  Bytes(4, '\0');
             Bytes block = mw3_block(p);

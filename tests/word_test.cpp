@@ -87,6 +87,7 @@ struct Shape {
     std::uint32_t piece; // fast saved: characters a piece, 0: one piece
     int modifiers;       // property-modifier blocks before the table
     bool inorder;        // pieces in file order as in CP order
+    std::size_t modifier_size = 4; // the bytes of each modifier block
 };
 
 // clang-format off
@@ -100,6 +101,7 @@ const Shape kShapes[] = {
     {"Word 4, pieces of 2, modifiers",     4, true,  2, 3, false},
     {"Word 3, pieces of 5",                3, true,  5, 0, false},
     {"Word 3, pieces of 1, a modifier",    3, true,  1, 1, true},
+    {"Word 5, pieces of 2, odd modifiers", 5, true,  2, 2, false, 3},
 };
 // clang-format on
 
@@ -115,6 +117,7 @@ Build(const Shape &sh, const fx::Bytes &main, const fx::Bytes &notes = "",
     s.headers = headers;
     s.fast = sh.fast;
     s.modifiers = sh.modifiers;
+    s.modifier_size = sh.modifier_size;
     s.hidden = hidden;
     std::uint32_t total = static_cast<std::uint32_t>(
         main.size() + notes.size() + headers.size() + 1);
@@ -175,6 +178,8 @@ const CharCase kChars[] = {
     {"two footnotes",         "a\x05 b\x05\r",          "\x05One\r\x05Two\r",
                               "a[1] b[2]\n[1] One\n[2] Two\n"},
     {"text ends in a cell",   "a\x07", "",              "a\n"},
+    {"a cell just before the notes", "a\x07",          "\x05N\r",
+                              "a\n[1] N\n"},
     {"main text without CR",  "x",                      "\x05N\r",
                               "x\n[1] N\n"},
 };
@@ -367,6 +372,14 @@ Get32(const fx::Bytes &b, std::size_t at)
     return v;
 }
 
+// The Word 5 document d with its piece-table zone length set to length.
+fx::Bytes
+ZoneLength(const fx::Bytes &d, std::size_t length)
+{
+    return fx::put(d, fx::word_piece_entry(5) + 4,
+                   fx::be16(static_cast<unsigned>(length)));
+}
+
 TEST(Word, DamageIsSaid)
 {
     // A plain document and a fast-saved one of three pieces, with a
@@ -408,6 +421,9 @@ TEST(Word, DamageIsSaid)
         {"modifier past the zone",   fx::put(f, zone + 1, fx::be16(200)), ""},
         {"table size not 12N + 4",   fx::put(f, zone + 8, fx::be16(39)), ""},
         {"table past the zone",      fx::put(f, zone + 8, fx::be16(52)), ""},
+        {"table 1 byte past the zone", ZoneLength(f, fast.zonelength - 1), ""},
+        {"table 2 bytes past the zone", ZoneLength(f, fast.zonelength - 2), ""},
+        {"table 3 bytes past the zone", ZoneLength(f, fast.zonelength - 3), ""},
         {"first CP not 0",           Put32(f, table, 1), ""},
         {"CPs that stand still",     Put32(f, table + 4, 0), ""},
         {"CPs that go back",         Put32(f, table + 8, 3), ""},
@@ -443,6 +459,43 @@ TEST(Word, PlainTextEndsAfterItsStories)
         EXPECT_EQ(d.out, "Main\n");
         EXPECT_EQ(d.result, kWordDone);
     }
+}
+
+// The text of a plain document, and the piece-table zone of a fast-saved
+// one, may end with the data fork's last byte; one byte less is damage.
+TEST(Word, PartsThatEndWithTheFork)
+{
+    fx::WordPlan s;
+    s.main = "Main\r";
+    s.notes = "\x05N\r";
+    const std::string want = "Main\n[1] N\n";
+    const fx::WordFile plain = fx::word_file(s);
+    s.fast = true;
+    s.cuts = {3};
+    const fx::WordFile fast = fx::word_file(s);
+    const std::size_t text = 0x100 + s.main.size() + s.notes.size() + 1;
+    const struct {
+        const char *what;
+        fx::Bytes doc;
+    } kCases[] = {
+        {"plain", plain.bytes.substr(0, text)},
+        {"fast saved", fast.bytes.substr(0, fast.zone + fast.zonelength)},
+    };
+    for (const auto &c : kCases)
+        for (bool mb : {false, true}) {
+            fx::Capture cap;
+            Decoded d = Decode(cap, c.doc, mb);
+            EXPECT_EQ(d.out, want) << c.what;
+            EXPECT_EQ(d.err, "") << c.what;
+            EXPECT_EQ(d.result, kWordDone) << c.what;
+            // The data fork of a MacBinary file one byte shorter, with
+            // more bytes after it.
+            if (!mb)
+                continue;
+            d = Decode(cap, c.doc.substr(0, c.doc.size() - 1), true);
+            EXPECT_EQ(d.out, "") << c.what;
+            EXPECT_EQ(d.err, kDamaged) << c.what;
+        }
 }
 
 // The runs of a property page may stop short of where the next page
