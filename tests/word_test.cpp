@@ -461,8 +461,9 @@ TEST(Word, PlainTextEndsAfterItsStories)
     }
 }
 
-// The text of a plain document, and the piece-table zone of a fast-saved
-// one, may end with the data fork's last byte; one byte less is damage.
+// The text of a plain document, and the piece-table zone or a piece of a
+// fast-saved one, may end with the data fork's last byte; one byte less is
+// damage. The pieces may end with the stories, with no CR after them.
 TEST(Word, PartsThatEndWithTheFork)
 {
     fx::WordPlan s;
@@ -473,13 +474,24 @@ TEST(Word, PartsThatEndWithTheFork)
     s.fast = true;
     s.cuts = {3};
     const fx::WordFile fast = fx::word_file(s);
+    s.final_cr = false;
+    const fx::WordFile nocr = fx::word_file(s);
     const std::size_t text = 0x100 + s.main.size() + s.notes.size() + 1;
+    // The first piece, "Mai", again after the zone, where its descriptor
+    // (after the block's kind and size and three CPs) now points.
+    const std::size_t end = fast.zone + fast.zonelength;
+    const fx::Bytes moved = Put32(fast.bytes.substr(0, end) + "Mai",
+                                  fast.zone + 3 + 12 + 2,
+                                  static_cast<std::uint32_t>(end));
     const struct {
         const char *what;
         fx::Bytes doc;
     } kCases[] = {
         {"plain", plain.bytes.substr(0, text)},
-        {"fast saved", fast.bytes.substr(0, fast.zone + fast.zonelength)},
+        {"fast saved", fast.bytes.substr(0, end)},
+        {"a piece last", moved},
+        {"no CR after the stories",
+         nocr.bytes.substr(0, nocr.zone + nocr.zonelength)},
     };
     for (const auto &c : kCases)
         for (bool mb : {false, true}) {
