@@ -222,20 +222,20 @@ TEST(Wrap, WidthChangesBetweenParagraphsOfARun)
                 wwInit();
                 width = static_cast<std::int16_t>(w.to);
                 std::size_t done;
-                EXPECT_EQ(
-                    wwPutrun(reinterpret_cast<const unsigned char *>(text.data()),
-                             text.size(), &stops, &done),
-                    0);
+                EXPECT_EQ(wwPutrun(reinterpret_cast<const unsigned char *>(
+                                       text.data()),
+                                   text.size(), &stops, &done),
+                          0);
                 EXPECT_EQ(done, text.size());
                 wwFlush();
-                EXPECT_EQ(cap.take(), want) << "width " << w.from << " then "
-                                            << w.to << ", path " << path
-                                            << (u8 ? ", -u" : "");
+                EXPECT_EQ(cap.take(), want)
+                    << "width " << w.from << " then " << w.to << ", path "
+                    << path << (u8 ? ", -u" : "");
             }
             SimdForce(-1);
         }
     utf8 = false;
-    // What one at a time gives, for one pair.
+    // What that is, written out, for one pair of widths.
     width = 10;
     wwInit();
     width = 20;
@@ -259,7 +259,8 @@ TEST(Wrap, RunAfterCharacters)
         "ab cdefghij klmnop\rabcdefghij klm nopqrstuvwxyzABCDEF ab\tcd "
         "efghij\tk  lm "
         "\x8E\xAA\xC9 x\xCAy\r\rone two three four five six seven\r"
-        "\x8E\x8E ab\x8E" "cdefghijklm nop qr\r"
+        "\x8E\x8E ab\x8E"
+        "cdefghijklm nop qr\r"
         "abcdefghi\tjklmnop qrs\ttuv";
     const RunStops stops = CrEnds();
     // The first split characters one at a time, the rest in one run.

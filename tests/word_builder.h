@@ -162,8 +162,8 @@ struct WordPlan {
     std::vector<std::uint32_t> cuts;
     std::vector<std::size_t> order;
     int modifiers = 0;    // property-modifier blocks before the piece table
-    std::size_t modifier_size = 4; // the bytes of each
     bool final_cr = true; // one more CR after the stories, in a piece
+    std::size_t modifier_size = 4; // the bytes of each modifier block
     // CP ranges of hidden text, [from, to).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> hidden;
     std::size_t runs_per_page = 100;
@@ -242,8 +242,8 @@ word_file(const WordPlan &plan)
     WordFile f;
     Bytes body = text;
     if (fast) {
-        Bytes zone = word_piece_zone(pieces, total, plan.modifiers,
-                                     plan.modifier_size);
+        Bytes zone =
+            word_piece_zone(pieces, total, plan.modifiers, plan.modifier_size);
         f.zone = kWordText + body.size();
         f.zonelength = zone.size();
         body += zone;

@@ -480,9 +480,9 @@ TEST(Word, PartsThatEndWithTheFork)
     // The first piece, "Mai", again after the zone, where its descriptor
     // (after the block's kind and size and three CPs) now points.
     const std::size_t end = fast.zone + fast.zonelength;
-    const fx::Bytes moved = Put32(fast.bytes.substr(0, end) + "Mai",
-                                  fast.zone + 3 + 12 + 2,
-                                  static_cast<std::uint32_t>(end));
+    const fx::Bytes moved =
+        Put32(fast.bytes.substr(0, end) + "Mai", fast.zone + 3 + 12 + 2,
+              static_cast<std::uint32_t>(end));
     const struct {
         const char *what;
         fx::Bytes doc;
