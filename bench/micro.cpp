@@ -7,6 +7,7 @@
 
 #include "decoders/decoders.h"
 #include "driver/driver.h"
+#include "kernels/kernels.h"
 #include "output/output.h"
 #include "tests/builder.h"
 

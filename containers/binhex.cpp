@@ -1,15 +1,14 @@
 // BinHex 4.0: the marker line and the body after it, and the decoding of
 // the body (6-bit characters, run-length escapes, the header, the forks
 // and their CRCs) into a temporary file laid out as a MacBinary file: the
-// forks a block at a time, on the vector path that SimdPath gives. Owns
+// forks a block at a time, by the kernels of the path in use. Owns
 // hqxbytes.
 #include "containers/containers.h"
 
 #include <cerrno>
 #include <cstring>
-#if TOVRIK_HAVE_AVX2
-#include <immintrin.h>
-#endif
+
+#include "kernels/kernels.h"
 
 bool hqxbytes = false; // bodies decoded a byte at a time (tests, fuzzer)
 
@@ -62,151 +61,13 @@ MakeHqxValues()
 
 static constexpr HqxValues kHqxValue = MakeHqxValues();
 
-// CRC-16/XMODEM (polynomial 0x1021, no reflection, starting from 0): a
-// byte at a time by one table, eight at a time by eight (kCrc.v[k][b] is
-// the CRC of the byte b followed by k zero bytes), and on the AVX2 path by
-// carry-less multiplication, 64 bytes at a time.
-constexpr unsigned kCrcPoly = 0x1021;
-struct CrcTables {
-    std::uint16_t v[8][256];
-};
-
-static constexpr CrcTables
-MakeCrcTables()
-{
-    CrcTables t{};
-    for (unsigned i = 0; i < 256; i++) {
-        unsigned crc = i << 8;
-        for (int bit = 0; bit < 8; bit++)
-            crc = crc & 0x8000 ? (crc << 1) ^ kCrcPoly : crc << 1;
-        t.v[0][i] = static_cast<std::uint16_t>(crc);
-    }
-    for (int k = 1; k < 8; k++)
-        for (unsigned i = 0; i < 256; i++) {
-            unsigned prev = t.v[k - 1][i];
-            t.v[k][i] = static_cast<std::uint16_t>((prev << 8) ^
-                                                   t.v[0][prev >> 8 & 0xFF]);
-        }
-    return t;
-}
-
-static constexpr CrcTables kCrc = MakeCrcTables();
-
-// The CRC crc, after the n bytes at p too, a byte at a time.
-static unsigned
-CrcBytes(unsigned crc, const unsigned char *p, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; i++)
-        crc = ((crc << 8) ^ kCrc.v[0][((crc >> 8) ^ p[i]) & 0xFF]) & 0xFFFF;
-    return crc;
-}
-
-// The same, eight bytes at a time: the CRC so far goes into the first two,
-// and each byte's share of the CRC of all eight comes from the table of
-// the bytes that follow it.
-static unsigned
-CrcSlices(unsigned crc, const unsigned char *p, std::size_t n)
-{
-    for (; n >= 8; p += 8, n -= 8)
-        crc = kCrc.v[7][(crc >> 8 ^ p[0]) & 0xFF] ^
-              kCrc.v[6][(crc ^ p[1]) & 0xFF] ^ kCrc.v[5][p[2]] ^
-              kCrc.v[4][p[3]] ^ kCrc.v[3][p[4]] ^ kCrc.v[2][p[5]] ^
-              kCrc.v[1][p[6]] ^ kCrc.v[0][p[7]];
-    return CrcBytes(crc, p, n);
-}
-
-// x^e modulo the polynomial, worked out when compiling: the factors by
-// which carry-less multiplication moves bits e places on.
-static constexpr std::uint64_t
-CrcPower(int e)
-{
-    unsigned r = 1; // x^0
-    for (int i = 0; i < e; i++)
-        r = r & 0x8000 ? ((r << 1) ^ kCrcPoly) & 0xFFFF : r << 1;
-    return r;
-}
-
-#if TOVRIK_HAVE_AVX2
-// a moved on by the factors in by (x^(e + 64) and x^e modulo the
-// polynomial, high and low), and the 16 bytes at p added.
-TOVRIK_AVX2 static inline __m128i
-CrcMove(__m128i a, __m128i by, const unsigned char *p)
-{
-    const __m128i swap =
-        _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    __m128i d = _mm_shuffle_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), swap);
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(a, by, 0x11),
-                                       _mm_clmulepi64_si128(a, by, 0x00)),
-                         d);
-}
-
-// The CRC crc, after the n bytes at p too, by folding: the bytes, 16 at a
-// time read as one number with the first byte highest, are kept as four
-// numbers of 128 bits that each stand for what they are worth modulo the
-// polynomial, moved 512 places on (two carry-less multiplications by
-// x^576 and x^512 modulo it) as the next 64 bytes come. The four are
-// folded into one at the end, whose 16 bytes then go through the table.
-TOVRIK_AVX2 static unsigned
-CrcFold(unsigned crc, const unsigned char *p, std::size_t n)
-{
-    if (n < 128)
-        return CrcSlices(crc, p, n);
-    const __m128i swap =
-        _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    const __m128i by512 = _mm_set_epi64x(CrcPower(576), CrcPower(512));
-    const __m128i by128 = _mm_set_epi64x(CrcPower(192), CrcPower(128));
-    __m128i a[4];
-    for (int i = 0; i < 4; i++)
-        a[i] = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i)),
-            swap);
-    // The CRC so far goes into the first two bytes.
-    a[0] = _mm_xor_si128(a[0], _mm_set_epi64x(std::int64_t(crc) << 48, 0));
-    p += 64;
-    n -= 64;
-    for (; n >= 64; p += 64, n -= 64) {
-        a[0] = CrcMove(a[0], by512, p);
-        a[1] = CrcMove(a[1], by512, p + 16);
-        a[2] = CrcMove(a[2], by512, p + 32);
-        a[3] = CrcMove(a[3], by512, p + 48);
-    }
-    __m128i f = a[0];
-    for (int i = 1; i < 4; i++)
-        f = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(f, by128, 0x11),
-                                        _mm_clmulepi64_si128(f, by128, 0x00)),
-                          a[i]);
-    for (; n >= 16; p += 16, n -= 16)
-        f = CrcMove(f, by128, p);
-    alignas(16) unsigned char last[16];
-    _mm_store_si128(reinterpret_cast<__m128i *>(last),
-                    _mm_shuffle_epi8(f, swap));
-    return CrcSlices(CrcSlices(0, last, 16), p, n);
-}
-#endif
-
-// The CRC crc, after the n bytes at p too, on the path in use.
-static unsigned
-CrcAdd(unsigned crc, const unsigned char *p, std::size_t n)
-{
-#if TOVRIK_HAVE_AVX2
-    if (SimdPath() == kSimdAvx2)
-        return CrcFold(crc, p, n);
-#endif
-    if (SimdPath() == kSimdPortable)
-        return CrcBytes(crc, p, n);
-    return CrcSlices(crc, p, n);
-}
-
 // The bytes that a body's characters are first decoded into, ahead of the
 // run-length expansion, a block at a time (HqxFill): at most this many
 // characters at once, and so three quarters as many bytes.
 constexpr int kHqxChars = 16 * 1024;
 constexpr int kHqxRaw = kHqxChars / 4 * 3;
-// The bytes HqxFill wants buffered, so that its blocks may read past the
-// characters they take; and what they store past them.
-constexpr int kHqxFillMin = 256;
-constexpr int kHqxSlack = 128;
+// HqxFill wants kHqxFillMin bytes buffered, so that its blocks may read
+// past the characters they take; they store up to kHqxSlack past them.
 
 // The state of a body's decoding: where its characters come from, the bits
 // not yet made into bytes, the bytes decoded ahead, the run-length
@@ -332,167 +193,6 @@ HqxRaw(Hqx *h)
     return static_cast<int>(h->bits >> h->nbits) & 0xFF;
 }
 
-// Copy the characters of the body from p on to chars, leaving out the
-// blanks, up to the first byte that is neither a blank nor printable
-// ASCII (a colon among them), or until max are copied, or near end: a
-// byte at a time. Returns how many were copied, with *stop where copying
-// stopped.
-static int
-HqxSqueezeBytes(const unsigned char *p, const unsigned char *end,
-                unsigned char *chars, int max, const unsigned char **stop)
-{
-    int n = 0;
-    for (; p < end && n < max; p++) {
-        unsigned c = *p;
-        if (IsBlank(static_cast<int>(c)))
-            continue;
-        if (c <= 0x20 || c >= 0x7F || c == ':')
-            break;
-        chars[n++] = static_cast<unsigned char>(c);
-    }
-    *stop = p;
-    return n;
-}
-
-// Decode the groups of four characters at chars, of which there are n or
-// more, into three bytes each at raw, up to the first group that holds a
-// character outside the alphabet, a group at a time. Returns how many
-// groups were decoded.
-static int
-HqxGroupsBytes(const unsigned char *chars, int n, unsigned char *raw)
-{
-    int g = 0;
-    for (; 4 * g + 4 <= n; g++) {
-        const unsigned char *c = chars + 4 * g;
-        int v0 = kHqxValue.v[c[0]], v1 = kHqxValue.v[c[1]];
-        int v2 = kHqxValue.v[c[2]], v3 = kHqxValue.v[c[3]];
-        if ((v0 | v1 | v2 | v3) < 0)
-            break;
-        unsigned bits =
-            static_cast<unsigned>(v0 << 18 | v1 << 12 | v2 << 6 | v3);
-        raw[3 * g] = static_cast<unsigned char>(bits >> 16);
-        raw[3 * g + 1] = static_cast<unsigned char>(bits >> 8);
-        raw[3 * g + 2] = static_cast<unsigned char>(bits);
-    }
-    return g;
-}
-
-#if TOVRIK_HAVE_AVX2
-// The bits of those of the 32 bytes of v that are no printable ASCII
-// other than a space, or are a colon.
-TOVRIK_AVX2 static inline unsigned
-HqxOdd(__m256i v)
-{
-    // Printable but the space: 0x21 to 0x7E, as signed bytes above 0x20
-    // and not 0x7F.
-    __m256i ok = _mm256_andnot_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)),
-                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8(':'))),
-        _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x20)));
-    return ~static_cast<unsigned>(_mm256_movemask_epi8(ok));
-}
-
-// HqxSqueezeBytes with AVX2, 64 bytes at a time while kHqxFillMin are
-// left: the block is stored, and taken up to its first byte that is no
-// character (a line end, mostly); blanks there are stepped over, and any
-// other byte ends the copy. A body in lines of 64 characters takes two
-// steps a line, each the same as the line before.
-TOVRIK_AVX2 static int
-HqxSqueezeAvx2(const unsigned char *p, const unsigned char *end,
-               unsigned char *chars, int max, const unsigned char **stop)
-{
-    int n = 0;
-    while (end - p >= kHqxFillMin && max - n >= 64) {
-        __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-        __m256i v1 =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-        std::uint64_t odd = HqxOdd(v0) | std::uint64_t(HqxOdd(v1)) << 32;
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(chars + n), v0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(chars + n + 32), v1);
-        if (odd == 0) {
-            // The line end after a line of 64 characters, at once.
-            n += 64;
-            p += 64;
-            while (p < end && IsBlank(*p))
-                p++;
-            continue;
-        }
-        int j = __builtin_ctzll(odd);
-        n += j;
-        p += j;
-        if (!IsBlank(*p))
-            break;
-        do
-            p++;
-        while (p < end && IsBlank(*p));
-    }
-    // Near the buffer's end, a byte at a time; near max, the rest waits.
-    const unsigned char *q = p;
-    if (end - p < kHqxFillMin)
-        n += HqxSqueezeBytes(p, end, chars + n, max - n, &q);
-    *stop = q;
-    return n;
-}
-
-// The 6-bit values of the characters 0x20 to 0x7F, by row of 16 (0xFF
-// for a character outside the alphabet), as _mm256_shuffle_epi8 looks
-// them up.
-TOVRIK_AVX2 static inline __m256i
-HqxRow(int hi)
-{
-    alignas(16) unsigned char row[16];
-    for (int i = 0; i < 16; i++)
-        row[i] = static_cast<unsigned char>(kHqxValue.v[16 * hi + i]);
-    return _mm256_broadcastsi128_si256(
-        _mm_load_si128(reinterpret_cast<const __m128i *>(row)));
-}
-
-// HqxGroupsBytes with AVX2, 32 characters (8 groups) at a time: each
-// character's value looked up by its low four bits in the row that its
-// bits 4 to 6 pick (a shift puts each in the top bit, which a blend looks
-// at), and the four values of each group joined into three bytes by two
-// multiplications and a shuffle.
-TOVRIK_AVX2 static int
-HqxGroupsAvx2(const unsigned char *chars, int n, unsigned char *raw)
-{
-    const __m256i r2 = HqxRow(2), r3 = HqxRow(3), r4 = HqxRow(4);
-    const __m256i r5 = HqxRow(5), r6 = HqxRow(6), r7 = HqxRow(7);
-    const __m256i none = _mm256_set1_epi8(static_cast<char>(0xFF));
-    const __m256i pick = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13,
-                                          12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4,
-                                          10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-    int g = 0;
-
-    for (; n - 4 * g >= 32; g += 8) {
-        __m256i v = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i *>(chars + 4 * g));
-        __m256i x = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
-        __m256i b4 = _mm256_slli_epi16(v, 3);
-        __m256i b5 = _mm256_slli_epi16(v, 2);
-        __m256i b6 = _mm256_slli_epi16(v, 1);
-        __m256i p23 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r2, x),
-                                         _mm256_shuffle_epi8(r3, x), b4);
-        __m256i p45 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r4, x),
-                                         _mm256_shuffle_epi8(r5, x), b4);
-        __m256i p67 = _mm256_blendv_epi8(_mm256_shuffle_epi8(r6, x),
-                                         _mm256_shuffle_epi8(r7, x), b4);
-        __m256i val = _mm256_blendv_epi8(_mm256_blendv_epi8(none, p23, b5),
-                                         _mm256_blendv_epi8(p45, p67, b5), b6);
-        // 0x80 and up: outside.
-        val =
-            _mm256_or_si256(val, _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
-        if (_mm256_movemask_epi8(val) != 0)
-            break;
-        __m256i t = _mm256_maddubs_epi16(val, _mm256_set1_epi32(0x01400140));
-        t = _mm256_madd_epi16(t, _mm256_set1_epi32(0x00011000));
-        t = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(t, pick), join);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(raw + 3 * g), t);
-    }
-    return g + HqxGroupsBytes(chars + 4 * g, n - 4 * g, raw + 3 * g);
-}
-#endif
-
 // Decode ahead into h->raw, once what it held is given (h->rawpos is at
 // h->rawlen), as many whole groups of four characters of the body as the
 // stream has buffered, with the blanks among them, while the bits read
@@ -516,16 +216,8 @@ HqxFill(Hqx *h)
     int n, g;
     h->fillat = Stell(h->s);
     h->fillread = h->read;
-#if TOVRIK_HAVE_AVX2
-    if (SimdPath() == kSimdAvx2) {
-        n = HqxSqueezeAvx2(p, end, h->chars, kHqxChars, &stop);
-        g = HqxGroupsAvx2(h->chars, n, h->raw);
-    } else
-#endif
-    {
-        n = HqxSqueezeBytes(p, end, h->chars, kHqxChars, &stop);
-        g = HqxGroupsBytes(h->chars, n, h->raw);
-    }
+    n = kernels->hqxsqueeze(p, end, h->chars, kHqxChars, &stop);
+    g = kernels->hqxgroups(kHqxValue.v, h->chars, n, h->raw);
     for (int back = n - 4 * g; back > 0;)
         if (!IsBlank(*--stop))
             back--;
@@ -607,7 +299,7 @@ HqxGet(Hqx *h)
     int b = HqxByte(h);
     if (b >= 0) {
         unsigned char one = static_cast<unsigned char>(b);
-        h->crc = CrcBytes(h->crc, &one, 1);
+        h->crc = Crc16(h->crc, &one, 1);
     }
     return b;
 }
@@ -746,7 +438,7 @@ HqxRepeat(Hqx *h, Spool *w, std::int64_t n)
     while (n > 0) {
         std::size_t part = n < 256 ? static_cast<std::size_t>(n) : 256;
         SpoolWrite(w, run, part);
-        h->crc = CrcAdd(h->crc, run, part);
+        h->crc = kernels->crc16(h->crc, run, part);
         n -= static_cast<std::int64_t>(part);
     }
 }
@@ -812,7 +504,7 @@ HqxFork(Hqx *h, Spool *w, std::int64_t length, const char *mismatch)
             n = static_cast<std::size_t>(static_cast<const unsigned char *>(e) -
                                          p);
         SpoolWrite(w, p, n);
-        h->crc = CrcAdd(h->crc, p, n);
+        h->crc = kernels->crc16(h->crc, p, n);
         h->last = p[n - 1];
         h->rawpos += static_cast<int>(n);
         h->taken += static_cast<std::int64_t>(n);

@@ -2,6 +2,8 @@
 // the resource fork lie behind it. No module state.
 #include "containers/containers.h"
 
+#include "kernels/kernels.h"
+
 // MacBinary header offsets that the check reads.
 constexpr std::int64_t kMbOldVersion = 0;  // must be 0
 constexpr std::int64_t kMbNameLength = 1;  // 1 to 63
@@ -60,8 +62,8 @@ fail:
 
 // Whether the header that CheckMBHeader found on s is a MacBinary II (or
 // III) header: written by version 129 or later, needing version 129 or
-// later to read, and with its CRC-16/XMODEM (polynomial 0x1021, no
-// reflection) of bytes 0 to 123 right. Leaves the stream at offset 128.
+// later to read, and with its CRC-16/XMODEM (the one BinHex uses) of bytes
+// 0 to 123 right. Leaves the stream at offset 128.
 bool
 CheckMBIIHeader(Stream *s)
 {
@@ -79,10 +81,8 @@ CheckMBIIHeader(Stream *s)
             written = c;
         else if (i == kMbNeeded)
             needed = c;
-        crc ^= static_cast<unsigned>(c) << 8;
-        for (int bit = 0; bit < 8; bit++)
-            crc = crc & 0x8000 ? (crc << 1 ^ 0x1021) & 0xFFFF
-                               : (crc << 1) & 0xFFFF;
+        unsigned char one = static_cast<unsigned char>(c);
+        crc = Crc16(crc, &one, 1);
     }
     if (ok) {
         unsigned stored = static_cast<unsigned>(Getw(s)) & 0xFFFF;

@@ -1,14 +1,13 @@
 // MacWrite's compressed paragraph text: the common-character table, its
 // search in a MacBinary resource fork, and the nibble reader, by the
-// nibble, by the byte and (with AVX2) by the block of 32 bytes. Owns
-// CommonChars, GNNeedToReadByte, GNSavedByte and the byte reader's steps.
+// nibble, by the byte and (by the nibble blocks of the path in use, with
+// AVX2) by the block of 32 bytes. Owns CommonChars, GNNeedToReadByte,
+// GNSavedByte and the byte reader's steps.
 #include "decoders/decoders.h"
 
 #include <cstring>
-#if TOVRIK_HAVE_AVX2
-#include <immintrin.h>
-#endif
 
+#include "kernels/kernels.h"
 #include "output/output.h"
 
 unsigned char CommonChars[kCommonSize]; // the table (LoadDefaultCommon,
@@ -267,179 +266,15 @@ BuildSteps()
     gnready = true;
 }
 
-// The block decoder takes kGnBlock bytes, 64 nibbles, at once, and needs
-// the byte after them too, so it runs with kGnBlockIn bytes buffered. It
-// makes at most 64 characters, and stores up to 8 bytes past them.
-constexpr std::size_t kGnBlock = 32;
-constexpr std::size_t kGnBlockIn = kGnBlock + 1;
+// The nibble blocks make at most 64 characters a block, and store up to 8
+// bytes past them.
 static_assert(kCompressedSlack >= 64 + 8);
-
-#if TOVRIK_HAVE_AVX2
-// The bytes of v, each 0xFF where its bit in bits is set, else 0.
-TOVRIK_AVX2 static inline __m256i
-GnBytes(std::uint32_t bits)
-{
-    const __m256i pick =
-        _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
-                         2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-    const __m256i bit = _mm256_set1_epi64x(0x8040201008040201);
-    __m256i x =
-        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), pick);
-    return _mm256_cmpeq_epi8(_mm256_and_si256(x, bit), bit);
-}
-
-// For each 8 bits, the 8 bytes each 0xFF where its bit is set, else 0.
-struct GnMasks {
-    std::uint64_t of[256];
-};
-static constexpr GnMasks kGnMasks = [] {
-    GnMasks t{};
-    for (unsigned m = 0; m < 256; m++)
-        for (int b = 0; b < 8; b++)
-            if ((m >> b & 1) != 0)
-                t.of[m] |= std::uint64_t(0xFF) << (8 * b);
-    return t;
-}();
-
-// Store at o those of the 8 bytes at v whose bits are set in the low 8 of
-// keep, in order, and 8 bytes in all; return o past those.
-TOVRIK_AVX2 static inline unsigned char *
-GnSqueeze(unsigned char *o, const unsigned char *v, std::uint64_t keep)
-{
-    std::uint64_t m = keep & 0xFF;
-    std::uint64_t eight;
-    std::memcpy(&eight, v, sizeof eight);
-    eight = _pext_u64(eight, kGnMasks.of[m]);
-    std::memcpy(o, &eight, sizeof eight);
-    return o + _mm_popcnt_u64(m);
-}
-
-// Decode the kGnBlock bytes at q, which begin a character, at once, into d
-// from *k on, as many characters as they hold, but no more than make *k
-// limit. Where each character begins follows from where the escape
-// nibbles (15) are: where no two stand within two nibbles of each other,
-// each begins an escape; elsewhere they are told apart one by one. A
-// character is then the table entry of its nibble (a shuffle of the table
-// by the nibbles), or for an escape the byte of the two nibbles after it
-// (two shifts), and the nibbles that escapes take are squeezed out, 8 at
-// a time. An escape in the block's last nibble takes the next byte whole;
-// one in the last but one is left for the next block. Adds to *k the
-// characters made, and returns the nibbles taken: an odd number when the
-// last character taken ends in a byte's high half.
-TOVRIK_AVX2 static inline std::size_t
-GnBlock(const unsigned char *q, unsigned char *d, std::size_t *k,
-        std::size_t limit)
-{
-    const __m256i low4 = _mm256_set1_epi8(0x0F);
-    const __m256i common = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(CommonChars)));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
-    __m256i hi = _mm256_and_si256(_mm256_srli_epi16(b, 4), low4);
-    __m256i lo = _mm256_and_si256(b, low4);
-    // The nibbles in order, high half first: 0 to 31, and 32 to 63.
-    __m256i ua = _mm256_unpacklo_epi8(hi, lo);
-    __m256i ub = _mm256_unpackhi_epi8(hi, lo);
-    __m256i n0 = _mm256_permute2x128_si256(ua, ub, 0x20);
-    __m256i n1 = _mm256_permute2x128_si256(ua, ub, 0x31);
-    __m256i f0 = _mm256_cmpeq_epi8(n0, _mm256_set1_epi8(15));
-    __m256i f1 = _mm256_cmpeq_epi8(n1, _mm256_set1_epi8(15));
-    std::uint64_t esc =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(f0)) |
-        std::uint64_t(static_cast<std::uint32_t>(_mm256_movemask_epi8(f1)))
-            << 32;
-    if ((esc & (esc << 1 | esc << 2)) != 0) {
-        // An escaped byte holds a 15: the escapes are found in order, each
-        // taking the two nibbles after it.
-        std::uint64_t starts = 0;
-        for (std::uint64_t m = esc; m != 0;) {
-            int e = __builtin_ctzll(m);
-            starts |= std::uint64_t(1) << e;
-            m &= ~(std::uint64_t(7) << e);
-        }
-        esc = starts;
-        f0 = GnBytes(static_cast<std::uint32_t>(esc));
-        f1 = GnBytes(static_cast<std::uint32_t>(esc >> 32));
-    }
-    // The nibbles one and two on, from the byte after the block too.
-    unsigned next = q[kGnBlock];
-    __m256i n2 = _mm256_castsi128_si256(
-        _mm_cvtsi32_si128(static_cast<int>(next >> 4 | (next & 15) << 8)));
-    __m256i m01 = _mm256_permute2x128_si256(n0, n1, 0x21);
-    __m256i m12 = _mm256_permute2x128_si256(n1, n2, 0x21);
-    __m256i high = _mm256_set1_epi8(static_cast<char>(0xF0));
-    __m256i e0 = _mm256_or_si256(
-        _mm256_and_si256(_mm256_slli_epi16(_mm256_alignr_epi8(m01, n0, 1), 4),
-                         high),
-        _mm256_alignr_epi8(m01, n0, 2));
-    __m256i e1 = _mm256_or_si256(
-        _mm256_and_si256(_mm256_slli_epi16(_mm256_alignr_epi8(m12, n1, 1), 4),
-                         high),
-        _mm256_alignr_epi8(m12, n1, 2));
-    alignas(32) unsigned char v[64];
-    _mm256_store_si256(
-        reinterpret_cast<__m256i *>(v),
-        _mm256_blendv_epi8(_mm256_shuffle_epi8(common, n0), e0, f0));
-    _mm256_store_si256(
-        reinterpret_cast<__m256i *>(v + 32),
-        _mm256_blendv_epi8(_mm256_shuffle_epi8(common, n1), e1, f1));
-    // The nibbles that begin a character, and where the block ends.
-    std::uint64_t keep = ~(esc << 1 | esc << 2);
-    std::size_t nibbles = 2 * kGnBlock;
-    if ((esc >> 62 & 1) != 0) {
-        keep &= ~(std::uint64_t(1) << 62);
-        nibbles -= 2;
-    } else if ((esc >> 63) != 0) {
-        nibbles += 2;
-    }
-    std::size_t made = static_cast<std::size_t>(_mm_popcnt_u64(keep));
-    if (made > limit - *k) {
-        // Up to the end of the last character wanted.
-        made = limit - *k;
-        int last =
-            __builtin_ctzll(_pdep_u64(std::uint64_t(1) << (made - 1), keep));
-        nibbles = static_cast<std::size_t>(last) + 1 +
-                  2 * static_cast<std::size_t>(esc >> last & 1);
-    }
-    unsigned char *o = d + *k;
-    o = GnSqueeze(o, v, keep);
-    o = GnSqueeze(o, v + 8, keep >> 8);
-    o = GnSqueeze(o, v + 16, keep >> 16);
-    o = GnSqueeze(o, v + 24, keep >> 24);
-    o = GnSqueeze(o, v + 32, keep >> 32);
-    o = GnSqueeze(o, v + 40, keep >> 40);
-    o = GnSqueeze(o, v + 48, keep >> 48);
-    GnSqueeze(o, v + 56, keep >> 56);
-    *k += made;
-    return nibbles;
-}
-
-// Decode blocks at q with GnBlock, up to limit characters in all, while
-// kGnBlockIn bytes are left before end. Returns where the next byte is;
-// sets *half when the last character taken ends in its high half, at
-// limit, and the low half is left.
-TOVRIK_AVX2 static const unsigned char *
-GnBlocks(const unsigned char *q, const unsigned char *end, unsigned char *d,
-         std::size_t *k, std::size_t limit, bool *half)
-{
-    std::size_t made = *k;
-    while (made < limit && static_cast<std::size_t>(end - q) >= kGnBlockIn) {
-        std::size_t nibbles = GnBlock(q, d, &made, limit);
-        q += (nibbles + 1) / 2;
-        if (nibbles % 2 != 0) {
-            *half = true;
-            break;
-        }
-    }
-    *k = made;
-    return q;
-}
-#endif
 
 // Decode up to want characters of a compressed paragraph from the bytes
 // that s has buffered into dst, which has room for want +
 // kCompressedSlack, for the line output's run entry: each character as
 // GetCompressedChar gives it. Blocks of 32 bytes are decoded at once
-// (GnBlock, on the AVX2 path), the rest a byte at a time. Returns how many: 0
+// (the nibble blocks, on the AVX2 path), the rest a byte at a time. Returns how many: 0
 // when the next character must come from GetCompressedChar (a low half is
 // pending, nothing is buffered, or the buffer ends inside an escape). The
 // stream and the nibble reader are left exactly as as many calls of
@@ -457,17 +292,16 @@ GetCompressedRun(Stream *s, unsigned char *dst, int want)
     unsigned spot = kSpotStart; // where the next byte is read from
     std::size_t k = 0;
     const std::size_t chars = static_cast<std::size_t>(want);
-    const bool blocks = TOVRIK_HAVE_AVX2 && SimdPath() == kSimdAvx2;
+    const auto blocks = kernels->nibbleblocks; // nullptr: the byte table
 
     while (k < chars && q < end) {
         // A byte makes at most two characters, so this many bytes cannot
         // overshoot by more than the one character that dst has room for.
         std::size_t bytes = (chars - k + 1) / 2;
-#if TOVRIK_HAVE_AVX2
-        if (blocks && spot == kSpotStart &&
-            static_cast<std::size_t>(end - q) >= kGnBlockIn) {
+        if (blocks != nullptr && spot == kSpotStart &&
+            static_cast<std::size_t>(end - q) >= kNibbleBlockIn) {
             bool half = false;
-            q = GnBlocks(q, end, dst, &k, chars, &half);
+            q = blocks(CommonChars, q, end, dst, &k, chars, &half);
             if (half) {
                 // A low half is pending, as when a byte makes one more
                 // character than wanted (below).
@@ -477,11 +311,10 @@ GetCompressedRun(Stream *s, unsigned char *dst, int want)
             // Fewer bytes are left than a block needs, or none are wanted.
             continue;
         }
-#endif
         // Near the end of the buffer, the byte table finds the start of a
         // character, or takes the rest.
-        if (blocks)
-            bytes = bytes < kGnBlock ? bytes : kGnBlock;
+        if (blocks != nullptr)
+            bytes = bytes < kNibbleBlock ? bytes : kNibbleBlock;
         const unsigned char *stop =
             static_cast<std::size_t>(end - q) < bytes ? end : q + bytes;
         do {

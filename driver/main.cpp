@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kernels/kernels.h"
 #include "output/output.h"
 
 // The page length that "-p" alone gives.

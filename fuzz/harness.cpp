@@ -10,6 +10,7 @@
 
 #include "decoders/decoders.h"
 #include "driver/driver.h"
+#include "kernels/kernels.h"
 #include "output/output.h"
 
 // Sanitizers write their reports to standard error, which a run points

@@ -193,27 +193,6 @@ GetlAt(const unsigned char *p)
            std::uint32_t(p[2]) << 8 | p[3];
 }
 
-// The paths of the block loops, by the vector instructions they use; each
-// prints exactly what the others print.
-constexpr int kSimdPortable = 0; // none: a byte or a word at a time
-constexpr int kSimdSse2 = 1;     // SSE2, which every x86-64 processor has
-constexpr int kSimdAvx2 = 2;     // AVX2, chosen where the processor has it
-
-// Whether this build has the AVX2 path. Not on Windows, whose compilers do
-// not keep the stack aligned for 32-byte registers.
-#if defined(__x86_64__) && defined(__SSE2__) && !defined(TOVRIK_NO_AVX2)
-#define TOVRIK_HAVE_AVX2 1
-// What a function of the AVX2 path is compiled for.
-#define TOVRIK_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,pclmul")))
-#else
-#define TOVRIK_HAVE_AVX2 0
-#endif
-
-int SimdBest();
-int SimdPath();
-void SimdCap(int path);
-void SimdForce(int path);
-
 // Where one fork of a file lies: in which stream, from which offset, and
 // how long it is.
 struct Fork {

@@ -1,17 +1,14 @@
 // The line builder: tab expansion, translation of Macintosh characters
 // (to ASCII look-alikes, or with -u to UTF-8), removal of control
 // characters and word wrap, a character at a time (wwPutchar) or a run of
-// them (wwPutrun), on the vector path that SimdPath gives. Owns lyne1,
+// them (wwPutrun), by the kernels of the path in use. Owns lyne1,
 // out, maxwidth and the width they hold, and the run entry's last table.
 #include "output/output.h"
 
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#if TOVRIK_HAVE_AVX2
-#include <immintrin.h>
-#endif
+
+#include "kernels/blocks.h"
+#include "kernels/kernels.h"
 
 // A column is a byte, but with -u a Macintosh character takes 2 or 3 bytes
 // for its one column. maxwidth then runs ahead of lyne1 + width by the
@@ -24,21 +21,6 @@ char *maxwidth = lyne1; // lyne1 + width (+ the extra bytes held, with -u);
                         // past it the line overflows (wwInit, wrap)
 static int wwcols;      // the width, 0 or more, in columns (wwInit)
 
-// What wwPutrun makes of each byte value, for one set of stops and one
-// setting of -u. one: the one character that the byte puts in the stage,
-// or 0 where it puts other than one (a longer or an empty look-alike, a
-// control character, which is dropped) or where the run halts. halt:
-// kHaltNot, or why the run halts before the byte.
-constexpr unsigned char kHaltNot = 0;  // the run goes on
-constexpr unsigned char kHaltStop = 1; // a kRunStop byte: the caller's
-constexpr unsigned char kHaltSlow = 2; // a carriage return that ends no
-                                       // paragraph: wwPutcharSlow's
-struct RunTable {
-    char one[256];
-    unsigned char halt[256];
-    int hs; // with -u, the one Macintosh character whose entry is not
-            // itself, 0x7F for none, -1 for more (see wwCopyOddUtf8)
-};
 static RunTable runtable; // the table for runstops (wwTableFor)
 static RunStops runstops; // the stops it was made for (wwTableFor)
 static bool runu8;        // and the setting of -u (wwTableFor)
@@ -197,25 +179,7 @@ wwExtra(const char *s, int n)
 static int
 wwBreakPoint(int last)
 {
-    int p = last;
-
-#ifdef __SSE2__
-    // Sixteen at a time, the block that ends at p, while it lies after
-    // column 0.
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i tabc = _mm_set1_epi8('\t');
-    for (; p >= 16; p -= 16) {
-        __m128i v =
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(lyne1 + p - 15));
-        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tabc))));
-        if (m != 0)
-            return p - 15 + (31 - __builtin_clz(m));
-    }
-#endif
-    while (p >= 1 && lyne1[p] != ' ' && lyne1[p] != '\t')
-        p--;
-    return p;
+    return BlockLastBlank(lyne1, last);
 }
 
 // Write the line that has just grown one column past the width: up to its
@@ -325,7 +289,6 @@ wwFlush()
 // newline. It makes kStageSize characters at a time; past them a block
 // of 64 may be stored, and the copies of a line of up to kShortLine
 // columns (see wwCut) and wwExpand read further.
-constexpr std::size_t kStageSize = 4096;
 constexpr std::size_t kShortLine = 256;
 constexpr std::size_t kStageSlack = 64 + 4 * 64 + kShortLine + 64;
 // Words of the stage's maps, a bit a character (see wwMarks), for the
@@ -335,156 +298,15 @@ constexpr std::size_t kStageSlack = 64 + 4 * 64 + kShortLine + 64;
 constexpr std::size_t kStageOver = 5 * 64 + 8;
 constexpr std::size_t kStageWords = (kStageSize + kStageOver + 63) / 64 + 1;
 
-#ifdef __SSE2__
-// Copy the 16 bytes at q to d, and return the bits of those that are not
-// printable.
-static inline unsigned
-wwCopyOdd16(char *d, const unsigned char *q)
-{
-    // As signed bytes, the printable ones are those above 0x1F (0x80 and
-    // up are negative) that are not 0x7F.
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
-    __m128i ok = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
-                                  _mm_cmpgt_epi8(v, _mm_set1_epi8(0x1F)));
-    return static_cast<unsigned>(_mm_movemask_epi8(ok)) ^ 0xFFFF;
-}
-
-// The same for -u, where a Macintosh character but the byte in hs (the one
-// that stops a run, or 0x7F for none) stays itself and so counts as
-// printable.
-static inline unsigned
-wwCopyOddUtf8(char *d, const unsigned char *q, __m128i hs)
-{
-    // The others: 0x00 to 0x1F (those that 0x1F bounds from above, as
-    // unsigned bytes), 0x7F, and hs.
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), v);
-    __m128i odd =
-        _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
-                                  _mm_cmpeq_epi8(v, hs)));
-    return static_cast<unsigned>(_mm_movemask_epi8(odd));
-}
-
-// wwCopyOdd16, or with u8 wwCopyOddUtf8.
-static inline unsigned
-wwCopyOdd(char *d, const unsigned char *q, bool u8, __m128i hs)
-{
-    return u8 ? wwCopyOddUtf8(d, q, hs) : wwCopyOdd16(d, q);
-}
-#endif
-
-// The bits of those of the 16 bytes at q that are 0x80 or more.
-static inline unsigned
-wwHigh16(const char *q)
-{
-#ifdef __SSE2__
-    return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(q))));
-#else
-    unsigned m = 0;
-    for (int i = 0; i < 16; i++)
-        m |= static_cast<unsigned>(static_cast<unsigned char>(q[i]) >> 7) << i;
-    return m;
-#endif
-}
-
-// Copy the 16 bytes at q to d.
-static inline void
-wwCopy16(char *d, const void *q)
-{
-#ifdef __SSE2__
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)));
-#else
-    std::memcpy(d, q, 16);
-#endif
-}
-
-// Copy the 64 bytes at q to d, all loaded before any is stored, so that
-// the two may overlap with d past q.
-static inline void
-wwCopy64(char *d, const char *q)
-{
-#ifdef __SSE2__
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 32));
-    __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 48));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 16), b);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 32), c);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + 48), e);
-#else
-    std::memmove(d, q, 64);
-#endif
-}
-
-// Copy nblocks blocks of 16 bytes from q to d, two at a time, so one more
-// when nblocks is odd. The empty statement keeps the compiler from making
-// the loop a call of memcpy, whose cost would vary with the length.
-static inline void
-wwCopyBlocks(char *d, const char *q, std::size_t nblocks)
-{
-    for (std::size_t b = 0; b < nblocks; b += 2) {
-        wwCopy16(d + 16 * b, q + 16 * b);
-        wwCopy16(d + 16 * b + 16, q + 16 * b + 16);
-        __asm__("" : : : "memory");
-    }
-}
-
 // Copy the n characters at s to d, each Macintosh character (0x80 to 0xFF)
 // as its UTF-8, and return the bytes written. Reads up to kExpandSlack
 // bytes past the n at s, and may write as far past the bytes it returns.
-constexpr std::size_t kExpandSlack = 64;
 static_assert(kLineSize >= kColumnBytes * (kWidest + 1) + 1 + kExpandSlack);
 static_assert(kStageSlack >= kExpandSlack);
 static inline std::size_t
 wwExpand(char *d, const char *s, std::size_t n)
 {
-    std::size_t i = 0; // characters taken
-    std::size_t k = 0; // bytes written
-
-#ifdef __SSE2__
-    // 64 at a time: the block is stored, then each Macintosh character in
-    // it goes in as UTF-8 over its byte and the 64 characters after it
-    // are stored again further on. The bits of the last block past n are
-    // cleared.
-    for (; i < n; i += 64) {
-        std::uint64_t m = 0;
-        for (int b = 0; b < 4; b++) {
-            __m128i v = _mm_loadu_si128(
-                reinterpret_cast<const __m128i *>(s + i + 16 * b));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + k + 16 * b), v);
-            m |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(v)))
-                 << (16 * b);
-        }
-        if (n - i < 64)
-            m &= (std::uint64_t(1) << (n - i)) - 1;
-        for (; m != 0; m &= m - 1) {
-            std::size_t j = static_cast<std::size_t>(__builtin_ctzll(m));
-            unsigned c = static_cast<unsigned char>(s[i + j]);
-            std::memcpy(d + k + j, kUtf8.bytes[c - 0x80],
-                        sizeof kUtf8.bytes[0]);
-            k += kUtf8.length[c - 0x80] - 1u;
-            for (int b = 0; b < 4; b++)
-                wwCopy16(d + k + j + 1 + 16 * b, s + i + j + 1 + 16 * b);
-        }
-        k += n - i < 64 ? n - i : 64;
-    }
-#else
-    for (; i < n; i++) {
-        unsigned c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            d[k++] = s[i];
-        } else {
-            std::memcpy(d + k, kUtf8.bytes[c - 0x80], sizeof kUtf8.bytes[0]);
-            k += kUtf8.length[c - 0x80];
-        }
-    }
-#endif
-    return k;
+    return BlockExpand(d, s, n, kUtf8.bytes, kUtf8.length);
 }
 
 // The table with no stops: printable ASCII and the tab are themselves, a
@@ -500,6 +322,8 @@ MakeRunTable(bool u8)
         t.one[c] = u8 ? static_cast<char>(c) : kHibit.single[c];
     t.halt[static_cast<unsigned char>('\r')] = kHaltSlow;
     t.hs = 0x7F;
+    t.alike = hibitTable;
+    t.alikes = kHibit.length;
     return t;
 }
 
@@ -534,442 +358,16 @@ wwTableFor(const RunStops *stops, bool u8)
     return &runtable;
 }
 
-// Put into the stage d at *k what the byte c, whose entry in t is 0,
-// makes there: the look-alike of a Macintosh character that has other
-// than one character (with u8, none has), or nothing for a control
-// character. Returns false, doing nothing, when the run halts before c.
-static inline bool
-wwOdd(unsigned c, const RunTable &t, bool u8, char *d, std::size_t *k)
-{
-    if (t.halt[c] != kHaltNot)
-        return false;
-    if (c > 0x7F && !u8) {
-        std::memcpy(d + *k, hibitTable[c - 0x80], sizeof hibitTable[0]);
-        *k += kHibit.length[c - 0x80];
-    }
-    return true;
-}
-
-// Translate the n bytes at q into the stage d, as wwTranslate says, a byte
-// at a time: the path that every other one must match.
-static std::size_t
-wwTranslatePortable(const unsigned char *q, std::size_t n, const RunTable &t,
-                    bool u8, char *d, std::size_t *made)
-{
-    std::size_t i = 0, k = 0;
-
-    for (; i < n && k < kStageSize; i++) {
-        unsigned c = q[i];
-        if (t.one[c] != 0)
-            d[k++] = t.one[c];
-        else if (!wwOdd(c, t, u8, d, &k))
-            break;
-    }
-    *made = k;
-    return i;
-}
-
 // Set the bits of the first k characters of the stage st in blank (the
-// spaces and tabs, the break points) and in stopmap (the ends of paragraphs,
-// and the tabs where tabs says they are expanded: where wwCut must look),
-// a word of 64 characters at a time. The bits past k are clear.
+// spaces and tabs, the break points) and in stopmap (the ends of
+// paragraphs, and the tabs where tabs says they are expanded: where wwCut
+// must look), by the kernel of the path in use. The bits past k are
+// clear.
 static void
-wwMarksPortable(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
-                std::uint64_t *stopmap)
+wwMarks(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
+        std::uint64_t *stopmap)
 {
-    for (std::size_t w = 0; 64 * w < k; w++) {
-        std::uint64_t b = 0, s = 0;
-        for (int j = 0; j < 64; j++) {
-            char c = st[64 * w + static_cast<std::size_t>(j)];
-            b |= std::uint64_t(c == ' ' || c == '\t') << j;
-            s |= std::uint64_t(c == '\n' || (tabs && c == '\t')) << j;
-        }
-        blank[w] = b;
-        stopmap[w] = s;
-    }
-}
-
-#ifdef __SSE2__
-// The bytes of a block at q, already copied to d, whose bits are set in m
-// are not printable: put the entry in t of each in place of it, in order,
-// up to the first whose entry is 0. Returns the bits left, from that byte
-// on.
-static inline std::uint64_t
-wwPatch(const unsigned char *q, char *d, std::uint64_t m, const RunTable &t)
-{
-    for (; m != 0; m &= m - 1) {
-        int j = __builtin_ctzll(m);
-        char r = t.one[q[j]];
-        if (r == 0)
-            break;
-        d[j] = r;
-    }
-    return m;
-}
-
-// wwTranslate with SSE2: bytes are copied 64 and then 16 at a time, and
-// those that are not printable patched (wwPatch); with u8, when no more
-// than one Macintosh character (t.hs) has an entry other than itself, the
-// others count as printable.
-static std::size_t
-wwTranslateSse2(const unsigned char *q, std::size_t n, const RunTable &t,
-                bool u8, char *d, std::size_t *made)
-{
-    const bool fast = u8 && t.hs >= 0;
-    const __m128i hs = _mm_set1_epi8(static_cast<char>(t.hs));
-    std::size_t i = 0, k = 0;
-
-    for (;;) {
-        std::uint64_t m = 0;
-        while (n - i >= 64 && k < kStageSize) {
-            m = wwCopyOdd(d + k, q + i, fast, hs) |
-                std::uint64_t(wwCopyOdd(d + k + 16, q + i + 16, fast, hs))
-                    << 16 |
-                std::uint64_t(wwCopyOdd(d + k + 32, q + i + 32, fast, hs))
-                    << 32 |
-                std::uint64_t(wwCopyOdd(d + k + 48, q + i + 48, fast, hs))
-                    << 48;
-            if (m != 0 && (m = wwPatch(q + i, d + k, m, t)) != 0)
-                break;
-            i += 64;
-            k += 64;
-        }
-        while (m == 0 && n - i >= 16 && k < kStageSize) {
-            m = wwCopyOdd(d + k, q + i, fast, hs);
-            if (m != 0 && (m = wwPatch(q + i, d + k, m, t)) != 0)
-                break;
-            i += 16;
-            k += 16;
-        }
-        if (m != 0) {
-            int j = __builtin_ctzll(m);
-            i += static_cast<std::size_t>(j);
-            k += static_cast<std::size_t>(j);
-        } else {
-            for (; i < n && k < kStageSize && t.one[q[i]] != 0; i++)
-                d[k++] = t.one[q[i]];
-            if (i == n || k >= kStageSize)
-                break;
-        }
-        if (!wwOdd(q[i], t, u8, d, &k))
-            break;
-        i++;
-    }
-    *made = k;
-    return i;
-}
-
-// wwMarks with SSE2, 16 characters at a time.
-static void
-wwMarksSse2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
-            std::uint64_t *stopmap)
-{
-    const __m128i sp = _mm_set1_epi8(' ');
-    const __m128i tb = _mm_set1_epi8('\t');
-    const __m128i nl = _mm_set1_epi8('\n');
-    const __m128i tabon = _mm_set1_epi8(tabs ? -1 : 0);
-
-    for (std::size_t w = 0; 64 * w < k; w++) {
-        std::uint64_t b = 0, s = 0;
-        for (int j = 0; j < 4; j++) {
-            __m128i v = _mm_loadu_si128(
-                reinterpret_cast<const __m128i *>(st + 64 * w + 16 * j));
-            __m128i t = _mm_cmpeq_epi8(v, tb);
-            std::uint64_t bj = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, sp), t)));
-            std::uint64_t sj = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_and_si128(t, tabon))));
-            b |= bj << (16 * j);
-            s |= sj << (16 * j);
-        }
-        blank[w] = b;
-        stopmap[w] = s;
-    }
-}
-#endif
-
-#if TOVRIK_HAVE_AVX2
-// The entries of t for the 16 bytes from c on, in both halves of a
-// register, as _mm256_shuffle_epi8 looks them up.
-TOVRIK_AVX2 static inline __m256i
-wwRow(const RunTable &t, int c)
-{
-    return _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.one + c)));
-}
-
-// The entries in t of the 32 bytes of v at once. The tables of the bytes
-// 0x00 to 0x1F and 0x80 to 0xFF are looked up by their low four bits, in
-// each row of 16 (rows), and the row picked by bits 4 to 6 (a shift puts
-// each in the top bit, which a blend looks at); 0x20 to 0x7E are
-// themselves, 0x7F has none.
-TOVRIK_AVX2 static inline __m256i
-wwLookup(__m256i v, const __m256i *rows)
-{
-    const __m256i x = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
-    const __m256i b4 = _mm256_slli_epi16(v, 3);
-    const __m256i b5 = _mm256_slli_epi16(v, 2);
-    const __m256i b6 = _mm256_slli_epi16(v, 1);
-    __m256i r0 = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[2], x),
-                                    _mm256_shuffle_epi8(rows[3], x), b4);
-    __m256i r1 = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[4], x),
-                                    _mm256_shuffle_epi8(rows[5], x), b4);
-    __m256i r2 = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[6], x),
-                                    _mm256_shuffle_epi8(rows[7], x), b4);
-    __m256i r3 = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[8], x),
-                                    _mm256_shuffle_epi8(rows[9], x), b4);
-    __m256i hi = _mm256_blendv_epi8(_mm256_blendv_epi8(r0, r1, b5),
-                                    _mm256_blendv_epi8(r2, r3, b5), b6);
-    __m256i ctl = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[0], x),
-                                     _mm256_shuffle_epi8(rows[1], x), b4);
-    // Below 0x20 as signed bytes: the controls, and (picked apart below by
-    // the top bit) the Macintosh characters.
-    __m256i low = _mm256_blendv_epi8(
-        v, ctl, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
-    low =
-        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)), low);
-    return _mm256_blendv_epi8(low, hi, v);
-}
-
-// The entries in t of the 32 bytes of v, as wwLookup gives them, where
-// every Macintosh character but hs is itself (with -u): only the control
-// characters are looked up, and hs is given its entry, hsone.
-TOVRIK_AVX2 static inline __m256i
-wwLookupSelves(__m256i v, const __m256i *rows, __m256i hs, __m256i hsone)
-{
-    const __m256i x = _mm256_and_si256(v, _mm256_set1_epi8(0x0F));
-    __m256i ctl = _mm256_blendv_epi8(_mm256_shuffle_epi8(rows[0], x),
-                                     _mm256_shuffle_epi8(rows[1], x),
-                                     _mm256_slli_epi16(v, 3));
-    // Below 0x20 as unsigned bytes: the controls.
-    __m256i low = _mm256_blendv_epi8(
-        v, ctl,
-        _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v));
-    low =
-        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)), low);
-    return _mm256_blendv_epi8(low, hsone, _mm256_cmpeq_epi8(v, hs));
-}
-
-// The bits of the printable bytes of v, 0x20 to 0x7E.
-TOVRIK_AVX2 static inline unsigned
-wwPlain32(__m256i v)
-{
-    __m256i ok =
-        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)),
-                            _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1F)));
-    return static_cast<unsigned>(_mm256_movemask_epi8(ok));
-}
-
-// The bits of the bytes of r that are 0.
-TOVRIK_AVX2 static inline std::uint64_t
-wwZeros32(__m256i r)
-{
-    return static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
-}
-
-// wwTranslate with AVX2: 64 bytes at a time, copied where all are
-// printable, else each looked up in t at once (wwLookup); then 32.
-TOVRIK_AVX2 static std::size_t
-wwTranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t,
-                bool u8, char *d, std::size_t *made)
-{
-    const __m256i rows[10] = {wwRow(t, 0x00), wwRow(t, 0x10), wwRow(t, 0x80),
-                              wwRow(t, 0x90), wwRow(t, 0xA0), wwRow(t, 0xB0),
-                              wwRow(t, 0xC0), wwRow(t, 0xD0), wwRow(t, 0xE0),
-                              wwRow(t, 0xF0)};
-    std::size_t i = 0, k = 0;
-    std::size_t from = 0; // bytes from here on each made one character
-    // A block as looked up, and zeros that may be read past it.
-    alignas(32) char tb[128] = {};
-    // With -u and one Macintosh character at most that is not itself
-    // (t.hs), every other is, and needs no look-up.
-    const bool selves = u8 && t.hs >= 0;
-    const __m256i hs = _mm256_set1_epi8(static_cast<char>(t.hs));
-    const __m256i hsone =
-        _mm256_set1_epi8(t.one[static_cast<unsigned char>(t.hs)]);
-
-    for (;;) {
-        std::uint64_t z = 0; // the bytes with no entry, in the last block
-        while (n - i >= 64 && k < kStageSize) {
-            __m256i a =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + i));
-            __m256i b = _mm256_loadu_si256(
-                reinterpret_cast<const __m256i *>(q + i + 32));
-            if (selves) {
-                a = wwLookupSelves(a, rows, hs, hsone);
-                b = wwLookupSelves(b, rows, hs, hsone);
-                z = wwZeros32(a) | wwZeros32(b) << 32;
-            } else if ((wwPlain32(a) & wwPlain32(b)) != 0xFFFFFFFFu) {
-                a = wwLookup(a, rows);
-                b = wwLookup(b, rows);
-                z = wwZeros32(a) | wwZeros32(b) << 32;
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k), a);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k + 32), b);
-            if (z != 0) {
-                // Each byte with no entry, in order: its look-alike in its
-                // place (or nothing), and the rest of the block stored
-                // again behind it, from a copy. The run halts at a byte
-                // that halts it.
-                _mm256_store_si256(reinterpret_cast<__m256i *>(tb), a);
-                _mm256_store_si256(reinterpret_cast<__m256i *>(tb + 32), b);
-                std::ptrdiff_t shift = 0; // characters made less the bytes
-                for (; z != 0; z &= z - 1) {
-                    std::size_t j =
-                        static_cast<std::size_t>(__builtin_ctzll(z));
-                    unsigned c = q[i + j];
-                    char *o = d + k + shift + j;
-                    if (t.halt[c] != kHaltNot) {
-                        *made = static_cast<std::size_t>(o - d);
-                        return i + j;
-                    }
-                    std::ptrdiff_t len = 0;
-                    if (c > 0x7F && !u8) {
-                        std::memcpy(o, hibitTable[c - 0x80],
-                                    sizeof hibitTable[0]);
-                        len = kHibit.length[c - 0x80];
-                    }
-                    shift += len - 1;
-                    o += len;
-                    _mm256_storeu_si256(
-                        reinterpret_cast<__m256i *>(o),
-                        _mm256_loadu_si256(
-                            reinterpret_cast<const __m256i *>(tb + j + 1)));
-                    _mm256_storeu_si256(
-                        reinterpret_cast<__m256i *>(o + 32),
-                        _mm256_loadu_si256(
-                            reinterpret_cast<const __m256i *>(tb + j + 33)));
-                }
-                i += 64;
-                k = static_cast<std::size_t>(
-                    static_cast<std::ptrdiff_t>(k + 64) + shift);
-                from = i;
-                continue;
-            }
-            i += 64;
-            k += 64;
-        }
-        if (z == 0 && n - i >= 32 && k < kStageSize) {
-            __m256i a = wwLookup(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + i)),
-                rows);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k), a);
-            z = wwZeros32(a);
-            if (z == 0) {
-                i += 32;
-                k += 32;
-            }
-        }
-        if (z == 0 && i < n && n - i < 32 && n >= 32 && n - 32 >= from &&
-            k < kStageSize) {
-            // The last 32 bytes, of which those before i are made again
-            // as they were, each one character since from.
-            std::size_t back = i - (n - 32);
-            __m256i a =
-                wwLookup(_mm256_loadu_si256(
-                             reinterpret_cast<const __m256i *>(q + n - 32)),
-                         rows);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + k - back), a);
-            z = wwZeros32(a) >> back;
-            if (z == 0) {
-                k += n - i;
-                i = n;
-            }
-        }
-        if (z != 0) {
-            int j = __builtin_ctzll(z);
-            i += static_cast<std::size_t>(j);
-            k += static_cast<std::size_t>(j);
-        } else {
-            for (; i < n && k < kStageSize && t.one[q[i]] != 0; i++)
-                d[k++] = t.one[q[i]];
-            if (i == n || k >= kStageSize)
-                break;
-        }
-        if (!wwOdd(q[i], t, u8, d, &k))
-            break;
-        from = ++i;
-    }
-    *made = k;
-    return i;
-}
-
-// wwMarks with AVX2, 32 characters at a time.
-TOVRIK_AVX2 static void
-wwMarksAvx2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
-            std::uint64_t *stopmap)
-{
-    const __m256i sp = _mm256_set1_epi8(' ');
-    const __m256i tb = _mm256_set1_epi8('\t');
-    const __m256i nl = _mm256_set1_epi8('\n');
-    const __m256i tabon = _mm256_set1_epi8(tabs ? -1 : 0);
-
-    for (std::size_t w = 0; 64 * w < k; w++) {
-        __m256i v0 =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st + 64 * w));
-        __m256i v1 = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i *>(st + 64 * w + 32));
-        __m256i t0 = _mm256_cmpeq_epi8(v0, tb);
-        __m256i t1 = _mm256_cmpeq_epi8(v1, tb);
-        std::uint64_t b0 = static_cast<unsigned>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v0, sp), t0)));
-        std::uint64_t b1 = static_cast<unsigned>(_mm256_movemask_epi8(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v1, sp), t1)));
-        std::uint64_t s0 =
-            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
-                _mm256_cmpeq_epi8(v0, nl), _mm256_and_si256(t0, tabon))));
-        std::uint64_t s1 =
-            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(
-                _mm256_cmpeq_epi8(v1, nl), _mm256_and_si256(t1, tabon))));
-        blank[w] = b0 | b1 << 32;
-        stopmap[w] = s0 | s1 << 32;
-    }
-}
-#endif
-
-// Translate the n bytes at q into the characters they put on a line, into
-// the stage d, by the entries of t (see RunTable), on the given path:
-// printable bytes and one-character look-alikes as they are, longer
-// look-alikes in full, control characters dropped, tabs and paragraph
-// ends as themselves. Stops before a byte at which the run halts, or once
-// kStageSize characters or more are made. d has room for kStageSize +
-// kStageSlack. Sets *made to the characters made and returns the bytes
-// taken.
-static std::size_t
-wwTranslate(int path, const unsigned char *q, std::size_t n, const RunTable &t,
-            bool u8, char *d, std::size_t *made)
-{
-#if TOVRIK_HAVE_AVX2
-    if (path == kSimdAvx2)
-        return wwTranslateAvx2(q, n, t, u8, d, made);
-#endif
-#ifdef __SSE2__
-    if (path >= kSimdSse2)
-        return wwTranslateSse2(q, n, t, u8, d, made);
-#endif
-    (void)path;
-    return wwTranslatePortable(q, n, t, u8, d, made);
-}
-
-// Map the first k characters of the stage st (see wwMarksPortable), on
-// the given path.
-static void
-wwMarks(int path, const char *st, std::size_t k, bool tabs,
-        std::uint64_t *blank, std::uint64_t *stopmap)
-{
-#if TOVRIK_HAVE_AVX2
-    if (path == kSimdAvx2)
-        wwMarksAvx2(st, k, tabs, blank, stopmap);
-    else
-#endif
-#ifdef __SSE2__
-        if (path >= kSimdSse2)
-        wwMarksSse2(st, k, tabs, blank, stopmap);
-    else
-#endif
-        wwMarksPortable(st, k, tabs, blank, stopmap);
-    (void)path;
+    kernels->marks(st, k, tabs, blank, stopmap);
     if (k % 64 != 0) {
         std::uint64_t keep = (std::uint64_t(1) << (k % 64)) - 1;
         blank[k / 64] &= keep;
@@ -980,7 +378,7 @@ wwMarks(int path, const char *st, std::size_t k, bool tabs,
     stopmap[(k + 63) / 64] = 0;
 }
 
-// How many of the bytes at q wwTranslate takes to make the first chars of
+// How many of the bytes at q the translation takes to make the first chars of
 // its characters, by the table t and u8 that it had: up to and including
 // the byte that made the last one.
 static std::size_t
@@ -1129,13 +527,13 @@ wwSinkLine(wwSink *o, const char *seg, std::size_t len, std::size_t heldb,
         if (u8)
             std::memcpy(d, lyne1, heldb);
         else
-            wwCopyBlocks(d, lyne1, nblocks);
+            BlockCopies(d, lyne1, nblocks);
         d += heldb;
     }
     if (u8) {
         d += wwExpand(d, seg, len);
     } else {
-        wwCopyBlocks(d, seg, nblocks);
+        BlockCopies(d, seg, nblocks);
         d += len;
     }
     if (spaces != 0) {
@@ -1184,7 +582,7 @@ wwHold(const char *seg, std::size_t len, bool u8, std::size_t nblocks,
         *heldb += wwExpand(lyne1 + *heldb, seg, len);
     } else {
         if (nblocks != 0)
-            wwCopyBlocks(lyne1 + *heldb, seg, nblocks);
+            BlockCopies(lyne1 + *heldb, seg, nblocks);
         else
             std::memcpy(lyne1 + *heldb, seg, len);
         *heldb += len;
@@ -1357,10 +755,10 @@ wwExpandStage(char *u, const char *st, std::size_t k, wwBytes *b)
     for (; 64 * w < k; w++) {
         const char *s = st + 64 * w;
         char *o = u + 64 * w + extra; // where s[0] goes
-        wwCopy64(o, s);
-        std::uint64_t m = wwHigh16(s) | std::uint64_t(wwHigh16(s + 16)) << 16 |
-                          std::uint64_t(wwHigh16(s + 32)) << 32 |
-                          std::uint64_t(wwHigh16(s + 48)) << 48;
+        BlockCopy64(o, s);
+        std::uint64_t m = BlockHigh16(s) | std::uint64_t(BlockHigh16(s + 16)) << 16 |
+                          std::uint64_t(BlockHigh16(s + 32)) << 32 |
+                          std::uint64_t(BlockHigh16(s + 48)) << 48;
         if (k - 64 * w < 64)
             m &= (std::uint64_t(1) << (k - 64 * w)) - 1;
         b->before[w] = static_cast<std::uint32_t>(extra);
@@ -1374,7 +772,7 @@ wwExpandStage(char *u, const char *st, std::size_t k, wwBytes *b)
             three |= std::uint64_t(more == 2) << j;
             o += more;
             extra += more;
-            wwCopy64(o + j + 1, s + j + 1);
+            BlockCopy64(o + j + 1, s + j + 1);
         }
         b->three[w] = three;
     }
@@ -1390,7 +788,7 @@ static inline void
 wwCopyLine(char *d, const char *s, std::size_t need, std::size_t nblocks,
            bool u8)
 {
-    wwCopyBlocks(d, s, nblocks);
+    BlockCopies(d, s, nblocks);
     if (u8 && need > 16 * nblocks)
         std::memcpy(d + 16 * nblocks, s + 16 * nblocks, need - 16 * nblocks);
 }
@@ -1436,7 +834,7 @@ wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
     if (u8)
         std::memcpy(ls, lyne1, heldb);
     else
-        wwCopyBlocks(ls, lyne1, nblocks);
+        BlockCopies(ls, lyne1, nblocks);
     if (heldb > 0) {
         int p = wwBreakPoint(static_cast<int>(heldb) - 1);
         if (p >= 1) {
@@ -1555,7 +953,7 @@ wwPlace(const char *st, std::size_t k, const std::uint64_t *blank,
     if (u8)
         std::memcpy(lyne1, ls, lb);
     else
-        wwCopyBlocks(lyne1, ls, nblocks);
+        BlockCopies(lyne1, ls, nblocks);
     wwSinkClose(&o);
     out = lyne1 + lb;
     maxwidth = lyne1 + w + (lb - lc);
@@ -1580,16 +978,6 @@ wwCutPlaceUtf8(const char *st, std::size_t k, const std::uint64_t *blank,
     return wwPlace(st, k, blank, stopmap, true, u, b, used);
 }
 
-#if TOVRIK_HAVE_AVX2
-// The same, compiled for the AVX2 path, which counts bits at once.
-TOVRIK_AVX2 static int
-wwCutPlaceUtf8Avx2(const char *st, std::size_t k, const std::uint64_t *blank,
-                   const std::uint64_t *stopmap, const char *u,
-                   const wwBytes *b, std::size_t *used)
-{
-    return wwPlace(st, k, blank, stopmap, true, u, b, used);
-}
-#endif
 
 // Add the n characters at p (0 to 255 each) to the paragraph, exactly as n
 // calls of wwPutchar would, and set *done to how many were taken. stops
@@ -1601,9 +989,9 @@ wwCutPlaceUtf8Avx2(const char *st, std::size_t k, const std::uint64_t *blank,
 // including the one that wrote that line. Else returns kGoOn, having taken
 // all n or stopped before a stop byte, which the caller takes next.
 //
-// A batch of bytes is first translated into the stage (wwTranslate), and
-// its blanks, tabs and paragraph ends mapped (wwMarks), on the path that
-// SimdPath gives; the stage is then cut into lines (wwCut). With -u a
+// A batch of bytes is first translated into the stage, and its blanks,
+// tabs and paragraph ends mapped (wwMarks), by the kernels of the path in
+// use; the stage is then cut into lines (wwCut). With -u a
 // Macintosh character stays itself, a column, through the stage, and goes
 // on the line in UTF-8. A carriage return that ends no paragraph goes
 // through wwPutcharSlow.
@@ -1613,7 +1001,6 @@ wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
 {
     const bool u8 = utf8;
     const RunTable &t = *wwTableFor(stops, u8);
-    const int path = SimdPath();
     std::size_t i = 0; // bytes taken
     alignas(64) char stage[kStageSize + kStageSlack];
     std::uint64_t blank[kStageWords], stopmap[kStageWords];
@@ -1622,23 +1009,17 @@ wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
 
     while (i < n) {
         std::size_t k, used;
-        std::size_t took = wwTranslate(path, p + i, n - i, t, u8, stage, &k);
+        std::size_t took = kernels->translate(p + i, n - i, t, u8, stage, &k);
         if (k > 0) {
-            wwMarks(path, stage, k, tab > 0, blank, stopmap);
+            wwMarks(stage, k, tab > 0, blank, stopmap);
             bool place = wwcols <= static_cast<int>(kShortLine) &&
                          wwcols == (width > 0 ? width : 0) &&
                          wwColumn() <= wwcols;
             int cancel;
             if (place && u8) {
                 wwExpandStage(staged, stage, k, &bytes);
-#if TOVRIK_HAVE_AVX2
-                if (path == kSimdAvx2)
-                    cancel = wwCutPlaceUtf8Avx2(stage, k, blank, stopmap,
-                                                staged, &bytes, &used);
-                else
-#endif
-                    cancel = wwCutPlaceUtf8(stage, k, blank, stopmap, staged,
-                                            &bytes, &used);
+                cancel = wwCutPlaceUtf8(stage, k, blank, stopmap, staged,
+                                        &bytes, &used);
             } else if (place) {
                 cancel = wwCutPlace(stage, k, blank, stopmap, &used);
             } else {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "decoders/decoders.h"
+#include "kernels/kernels.h"
 #include "tests/builder.h"
 #include "tests/capture.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kernels/kernels.h"
 #include "output/output.h"
 #include "tests/capture.h"
 

@@ -13,6 +13,7 @@
 #include "bench/prose.h"
 #include "fuzz/harness.h"
 #include "input/input.h"
+#include "kernels/kernels.h"
 #include "tests/builder.h"
 
 namespace

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "input/input.h"
+#include "kernels/kernels.h"
 
 namespace fx
 {
