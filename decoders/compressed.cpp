@@ -270,6 +270,29 @@ BuildSteps()
 // bytes past them.
 static_assert(kCompressedSlack >= 64 + 8);
 
+// Decode the bytes from q up to stop (at least one) by the byte reader's
+// steps into d from *k on, from the spot *spot (see kSpotStart); leaves
+// in *k and *spot where they are after, and returns stop. A function of
+// its own, so that its loop is compiled alone, whatever its caller holds.
+__attribute__((noinline)) static const unsigned char *
+GnByteSteps(const unsigned char *q, const unsigned char *stop,
+            unsigned char *d, std::size_t *kp, unsigned *spotp)
+{
+    std::size_t k = *kp;
+    unsigned spot = *spotp;
+    do {
+        unsigned b = *q++;
+        GnStep step = gnsteps[kRows.row[spot] | b];
+        std::uint16_t c = static_cast<std::uint16_t>(step);
+        std::memcpy(d + k, &c, sizeof c);
+        k += step >> 16;
+        spot = kMoves.next[b] >> (spot & 31) & 0x3FF;
+    } while (q < stop);
+    *kp = k;
+    *spotp = spot;
+    return q;
+}
+
 // Decode up to want characters of a compressed paragraph from the bytes
 // that s has buffered into dst, which has room for want +
 // kCompressedSlack, for the line output's run entry: each character as
@@ -317,14 +340,7 @@ GetCompressedRun(Stream *s, unsigned char *dst, int want)
             bytes = bytes < kNibbleBlock ? bytes : kNibbleBlock;
         const unsigned char *stop =
             static_cast<std::size_t>(end - q) < bytes ? end : q + bytes;
-        do {
-            unsigned b = *q++;
-            GnStep step = gnsteps[kRows.row[spot] | b];
-            std::uint16_t c = static_cast<std::uint16_t>(step);
-            std::memcpy(dst + k, &c, sizeof c);
-            k += step >> 16;
-            spot = kMoves.next[b] >> (spot & 31) & 0x3FF;
-        } while (q < stop);
+        q = GnByteSteps(q, stop, dst, &k, &spot);
     }
     unsigned state = kRows.row[spot] >> 8u;
     // Where the nibble reader stands after the last character taken.

@@ -592,7 +592,7 @@ MarksAvx2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
 }
 
 extern const KernelTable kAvx2 = {
-    kSimdAvx2,        Crc16Fold,     HqxSqueezeAvx2, HqxGroupsAvx2,
+    kSimdAvx2,        true,          Crc16Fold, HqxSqueezeAvx2, HqxGroupsAvx2,
     NibbleBlocksAvx2, TranslateAvx2, MarksAvx2,
 };
 #endif

@@ -100,6 +100,33 @@ BlockLastBlank(const char *s, int last)
     return p;
 }
 
+// The bits set in x and in y together, counted without the processor's
+// own instruction, which not every x86-64 processor has: by fields of 2,
+// 4 and 8 bits, and a multiplication that adds up the bytes.
+static inline unsigned
+BlockBits2(std::uint64_t x, std::uint64_t y)
+{
+    const std::uint64_t m1 = 0x5555555555555555, m2 = 0x3333333333333333;
+    const std::uint64_t m4 = 0x0F0F0F0F0F0F0F0F, h01 = 0x0101010101010101;
+    x -= x >> 1 & m1;
+    y -= y >> 1 & m1;
+    x = (x & m2) + (x >> 2 & m2);
+    y = (y & m2) + (y >> 2 & m2);
+    // Fields of 4 bits, each at most 8 in all.
+    x += y;
+    x = (x + (x >> 4)) & m4;
+    return static_cast<unsigned>((x * h01) >> 56);
+}
+
+// What a function is compiled for that counts bits with the processor's
+// own instruction, for the paths whose table says the processor has it
+// (countsbits): every processor with AVX2 has POPCNT, BMI1 and BMI2.
+#if defined(__x86_64__) && defined(__SSE2__) && !defined(TOVRIK_NO_AVX2)
+#define TOVRIK_COUNTS_BITS __attribute__((target("popcnt,bmi,bmi2")))
+#else
+#define TOVRIK_COUNTS_BITS
+#endif
+
 // Copy the n characters at s to d, each Macintosh character (0x80 to 0xFF)
 // c as its UTF-8, the length[c - 0x80] bytes of bytes[c - 0x80] (which
 // holds 4, copied whole), and return the bytes written. Reads up to

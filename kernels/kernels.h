@@ -57,13 +57,15 @@ constexpr std::size_t kNibbleBlockIn = kNibbleBlock + 1;
 // hqxsqueeze: copy the characters of a BinHex body from p on to chars,
 // leaving out the blanks (CR, LF, space, tab), up to the first byte that
 // is neither a blank nor printable ASCII (a colon among them), or until
-// max are copied. Returns how many were copied, with *stop where copying
-// stopped.
+// max are copied (a variant may stop up to 63 short of max, leaving the
+// rest to the next call). Returns how many were copied, with *stop where
+// copying stopped: just after the last one, or past blanks after it.
 //
 // hqxgroups: decode the groups of four characters at chars, of which
 // there are n, into three bytes each at raw, by value (the 6-bit value of
-// each byte, or -1 for one outside the alphabet), up to the first group
-// that holds a character outside it. Returns how many groups were decoded.
+// each byte, or -1 for one outside the alphabet, which lies within 0x21 to
+// 0x7E), up to the first group that holds a character outside it. Returns
+// how many groups were decoded.
 //
 // nibbleblocks: decode compressed MacWrite text, blocks of kNibbleBlock
 // bytes at q that begin a character, into d from *k on, while *k is below
@@ -81,15 +83,18 @@ constexpr std::size_t kNibbleBlockIn = kNibbleBlock + 1;
 // one-character look-alikes as they are, longer look-alikes in full,
 // control characters dropped, tabs and paragraph ends as themselves.
 // Stops before a byte at which the run halts, or once kStageSize
-// characters or more are made. Sets *made to the characters made and
-// returns the bytes taken.
+// characters or more are made (how many more differs between variants,
+// a block at most). Sets *made to the characters made and returns the
+// bytes taken.
 //
 // marks: set the bits of the words of 64 of the first k characters of the
 // stage st (whole words: past k, the bits are of what the stage holds
 // there) in blank (the spaces and tabs) and in stops (the newlines, and
 // the tabs where tabs is set).
 struct KernelTable {
-    int path; // kSimdPortable, kSimdSse2 or kSimdAvx2
+    int path;        // kSimdPortable, kSimdSse2 or kSimdAvx2
+    bool countsbits; // the processor counts bits at once (POPCNT): a
+                     // function compiled TOVRIK_COUNTS_BITS may run
     unsigned (*crc16)(unsigned crc, const unsigned char *p, std::size_t n);
     int (*hqxsqueeze)(const unsigned char *p, const unsigned char *end,
                       unsigned char *chars, int max,

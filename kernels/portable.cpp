@@ -183,7 +183,12 @@ MarksPortable(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
 }
 
 extern const KernelTable kPortable = {
-    kSimdPortable,     Crc16,   HqxSqueezePortable,
-    HqxGroupsPortable, nullptr, TranslatePortable,
+    kSimdPortable,
+    false,
+    Crc16,
+    HqxSqueezePortable,
+    HqxGroupsPortable,
+    nullptr,
+    TranslatePortable,
     MarksPortable,
 };

@@ -141,7 +141,7 @@ MarksSse2(const char *st, std::size_t k, bool tabs, std::uint64_t *blank,
 }
 
 extern const KernelTable kSse2 = {
-    kSimdSse2, Crc16Slices,   HqxSqueezePortable, HqxGroupsPortable,
-    nullptr,   TranslateSse2, MarksSse2,
+    kSimdSse2,         false,   Crc16Slices,   HqxSqueezePortable,
+    HqxGroupsPortable, nullptr, TranslateSse2, MarksSse2,
 };
 #endif

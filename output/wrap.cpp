@@ -979,6 +979,17 @@ wwCutPlaceUtf8(const char *st, std::size_t k, const std::uint64_t *blank,
 }
 
 
+// The same, compiled to count bits with the processor's own instruction,
+// for the paths that have it: wwAt counts bits twice a line.
+TOVRIK_COUNTS_BITS static int
+wwCutPlaceUtf8Counting(const char *st, std::size_t k,
+                       const std::uint64_t *blank,
+                       const std::uint64_t *stopmap, const char *u,
+                       const wwBytes *b, std::size_t *used)
+{
+    return wwPlace(st, k, blank, stopmap, true, u, b, used);
+}
+
 // Add the n characters at p (0 to 255 each) to the paragraph, exactly as n
 // calls of wwPutchar would, and set *done to how many were taken. stops
 // (none when it is nullptr) marks the bytes that mean more to the caller:
@@ -1018,8 +1029,12 @@ wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
             int cancel;
             if (place && u8) {
                 wwExpandStage(staged, stage, k, &bytes);
-                cancel = wwCutPlaceUtf8(stage, k, blank, stopmap, staged,
-                                        &bytes, &used);
+                if (kernels->countsbits)
+                    cancel = wwCutPlaceUtf8Counting(stage, k, blank, stopmap,
+                                                    staged, &bytes, &used);
+                else
+                    cancel = wwCutPlaceUtf8(stage, k, blank, stopmap, staged,
+                                            &bytes, &used);
             } else if (place) {
                 cancel = wwCutPlace(stage, k, blank, stopmap, &used);
             } else {
