@@ -164,9 +164,14 @@ TEST(Kernels, HqxSqueezeOnEveryPath)
             for (std::size_t n : Lengths(1000))
                 for (int max : {64, 100, 16384}) {
                     unsigned char last = lasts[n % sizeof lasts];
+                    // The byte that ends the body, followed by more
+                    // lines, or at the end of what is buffered.
                     Bytes in = HqxBody(rng, c.width, c.end, n, last);
-                    in.resize(in.size() + 8, '!');
-                    const unsigned char *end = in.data() + n + 1;
+                    if (n % 2 == 0) {
+                        Bytes more = HqxBody(rng, 64, "\r", 300, '!');
+                        in.insert(in.end(), more.begin(), more.end());
+                    }
+                    const unsigned char *end = in.data() + in.size();
                     Bytes want(16384 + kHqxSlack), got(16384 + kHqxSlack);
                     const unsigned char *ws, *gs;
                     int wn = Reference().hqxsqueeze(in.data(), end, want.data(),
