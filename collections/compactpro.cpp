@@ -4,6 +4,8 @@
 // the codes of the fork decoded.
 #include "collections/collections.h"
 
+#include <cstring>
+
 // The run layer's buffer; the LZSS window; the LZSS codes' alphabets; the
 // amount of a block (2 for a literal, 3 for a match) after which the next
 // block, with codes of its own, begins.
@@ -17,7 +19,7 @@ constexpr int kCptBlock = 0x1FFF0;
 
 static const char kWhyRun[] = "a run with no byte before it";
 static const char kWhyLengths[] = "bad code lengths";
-static const char kWhyMatch[] = "a match of no bytes, or before the start";
+static const char kWhyMatch[] = "a match of no bytes, or from no distance";
 
 // The run layer: the byte 0x81 escapes. 0x81 0x82 N, N from 2 up, makes N
 // of the byte before in all; 0x81 0x82 0 is the bytes 0x81 0x82; 0x81 and
@@ -142,7 +144,8 @@ BitsTaken(const Unpack *u, const Bits *b)
     return (u->in.length - b->p->left) * 8 + b->fake - b->n;
 }
 
-// The LZSS layer, feeding the run layer until the fork is made. A block
+// The LZSS layer, feeding the run layer until the fork is made. The
+// window starts as zeros, which a match may copy from. A block
 // starts at a byte: after the first, the stream skips to the next byte,
 // then two bytes more, or three when the block's bytes since its codes
 // are odd in number. Returns false with u's reason when it is damaged.
@@ -153,8 +156,10 @@ CptLzh(Unpack *u, Packed *p)
     BitsStart(&b, p);
     int count = kCptBlock;        // the amount of the block so far
     std::int64_t start = -1;      // where the block's codes ended, in bytes
-    std::int64_t made = 0;        // bytes the layer has made
     unsigned pos = 0;             // where the next byte goes in the window
+
+    // The window starts as zeros, and matches may reach into them.
+    std::memset(lzwin, 0, sizeof lzwin);
 
     while (!RunsDone()) {
         if (count >= kCptBlock) {
@@ -182,7 +187,6 @@ CptLzh(Unpack *u, Packed *p)
             }
             lzwin[pos] = static_cast<unsigned char>(c);
             pos = (pos + 1) & kCptMask;
-            made++;
             RunsFeed(u, c);
             count += 2;
             continue;
@@ -198,7 +202,7 @@ CptLzh(Unpack *u, Packed *p)
             u->reason = kWhyShort;
             return false;
         }
-        if (length == 0 || offset == 0 || offset > made) {
+        if (length == 0 || offset == 0) {
             u->reason = kWhyMatch;
             return false;
         }
@@ -218,11 +222,13 @@ CptLzh(Unpack *u, Packed *p)
             pos = (pos + 1) & kCptMask;
             RunsFeed(u, c);
         }
-        made += length;
         count += 3;
     }
+    // Compact Pro ends the stream as it ends a block (measured: 26 bits
+    // after the last code), so up to three bytes after the one that holds
+    // the last code are no damage.
     if (runs.fault == kUnpackOk && start >= 0 &&
-        (p->left > 0 || b.n - b.fake >= 8)) {
+        (p->left > 0 || b.n - b.fake >= 32)) {
         u->reason = kWhyLong;
         runs.fault = kUnpackDamaged;
     }
@@ -231,8 +237,8 @@ CptLzh(Unpack *u, Packed *p)
 
 // Decode a Compact Pro fork with its method. Its stored bytes must end
 // with the fork: the run layer's with the byte that makes its last byte
-// (or the one after, see RunsMake), the LZSS layer's in the byte that
-// holds its last code.
+// (or the one after, see RunsMake), the LZSS layer's within the padding
+// of a block after its last code.
 int
 UnpackCpt(Unpack *u, Packed *p)
 {

@@ -111,7 +111,6 @@ constexpr int kMetaBitsMost = 12;
 
 static const char kWhyHeader[] = "method 13 header byte not known";
 static const char kWhyLengths[] = "bad code lengths";
-static const char kWhyBefore[] = "a match reaches before the fork's start";
 
 static unsigned char window[kSit13Window]; // the bytes made, the last
                                            // 64 KiB (UnpackSit13)
@@ -295,6 +294,9 @@ UnpackSit13(Unpack *u, Packed *p)
     if (!Sit13Codes(u, &b, &second))
         return kUnpackDamaged;
 
+    // The window starts as zeros, as the format's own decoder has it, and
+    // a match may copy from them.
+    std::memset(window, 0, sizeof window);
     const Code *cur = &codeA;
     unsigned pos = 0;       // where the next byte goes in the window
     unsigned from = 0;      // the first byte there not yet given
@@ -346,10 +348,6 @@ UnpackSit13(Unpack *u, Packed *p)
         }
         if (length > goal - done) {
             u->reason = kWhyLong;
-            return kUnpackDamaged;
-        }
-        if (offset > done) {
-            u->reason = kWhyBefore;
             return kUnpackDamaged;
         }
         r = Sit13Copy(u, &pos, &from, offset, length);

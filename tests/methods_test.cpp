@@ -381,40 +381,46 @@ TEST(Methods, DamageOfEachFormat)
     }
 }
 
-// Matches that reach before the fork's first byte.
-TEST(Methods, MatchBeforeTheStart)
+// The windows start as zeros, which a match may copy from before the
+// fork's first byte: Compact Pro does so.
+TEST(Methods, MatchesBeforeTheStartCopyZeros)
 {
+    const Bytes want("a\0a\0", 4);
     pack::Sit13Set one = Set(1);
     auto ca = pack::canonical(one.a);
+    auto cb = pack::canonical(one.b);
     auto co = pack::canonical(one.off);
     pack::BitWriter w(true);
     w.put(0x10, 8);
-    w.put(0, 0);
     w.code(ca['a'], one.a['a']);
     w.code(ca[0x100], one.a[0x100]); // length 3
     w.code(co[1], one.off[1]);       // offset 2
-    Outcome o = Decode(false, 13, w.done() + Bytes(4, '\0'), 4, 0);
-    EXPECT_EQ(o.result, kUnpackDamaged);
-    EXPECT_EQ(o.reason, "a match reaches before the fork's start");
+    w.code(cb[0x140], one.b[0x140]); // the end
+    Outcome o = Decode(false, 13, w.done(), 4, pack::crc16(want));
+    EXPECT_EQ(o.result, kUnpackOk) << o.reason;
+    EXPECT_TRUE(o.made == want);
 
-    // Compact Pro: one literal, then a match from two bytes back.
+    // Compact Pro: the literal 'a', then a match from two bytes back.
     pack::BitWriter c(false);
-    c.put(1, 8);
-    c.put(0x10, 8); // literal 0 has a code of 1 bit
+    c.put(49, 8);
+    for (int i = 0; i < 48; i++)
+        c.put(0, 8);
+    c.put(0x01, 8); // 'a' has a code of 1 bit
     c.put(2, 8);
     c.put(0x00, 8);
     c.put(0x01, 8); // length 3 has a code of 1 bit
     c.put(1, 8);
     c.put(0x10, 8); // offset high bits 0: 1 bit
     c.put(1, 1);
-    c.put(0, 1);    // literal 0
+    c.put(0, 1);    // 'a'
     c.put(0, 1);
     c.put(0, 1);    // length 3
     c.put(0, 1);    // high bits 0
     c.put(2, 6);    // offset 2
     Outcome p = Decode(true, kCptLzh, c.done(), 4, 0);
-    EXPECT_EQ(p.result, kUnpackDamaged);
-    EXPECT_EQ(p.reason, "a match of no bytes, or before the start");
+    EXPECT_EQ(p.result, kUnpackOk) << p.reason;
+    EXPECT_TRUE(p.made == want);
+    EXPECT_EQ(p.crc32, pack::crc32(want));
 }
 
 TEST(Methods, MethodsNotReadAreSaidSoBeforeAnyRead)
