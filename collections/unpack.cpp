@@ -131,12 +131,14 @@ UnpackPut(Unpack *u, const unsigned char *p, std::size_t n)
         u->reason = kWhyLong;
         return kUnpackDamaged;
     }
+    if (!SinkTake(u->out, p, n))
+        return kUnpackSinkFailed;
     if (u->cpt)
         u->crc32 = Crc32(u->crc32, p, n);
     else
         u->sum16 = CrcArc(u->sum16, p, n);
     u->made += static_cast<std::int64_t>(n);
-    return SinkTake(u->out, p, n) ? kUnpackOk : kUnpackSinkFailed;
+    return kUnpackOk;
 }
 
 // Start a bit reader on the stored bytes p.
@@ -333,6 +335,8 @@ UnpackStuffIt(Unpack *u)
     Packed p;
     int r;
 
+    u->made = 0;
+    u->reason = "";
     if (!StuffItMethodRead(u->method))
         return kUnpackNotRead;
     if (!UnpackOpen(u, &p, false))
@@ -374,6 +378,8 @@ UnpackCompactPro(Unpack *u)
 {
     Packed p;
 
+    u->made = 0;
+    u->reason = "";
     if (u->method != kCptRle && u->method != kCptLzh)
         return kUnpackNotRead;
     if (!UnpackOpen(u, &p, true))
