@@ -284,7 +284,7 @@ Sit13Copy(Unpack *u, unsigned *pos, unsigned *from, unsigned offset,
 }
 
 // Decode a method 13 fork. The stream must end with its end symbol just
-// after the fork's last byte.
+// after the fork's last byte, and its stored bytes soon after.
 int
 UnpackSit13(Unpack *u, Packed *p)
 {
@@ -363,7 +363,10 @@ UnpackSit13(Unpack *u, Packed *p)
         u->reason = kWhyShort;
         return kUnpackDamaged;
     }
-    if (sym != kSit13End) {
+    // StuffIt writes its bits a 32-bit word at a time (measured: up to 31
+    // bits after the end symbol), so up to three bytes after the one that
+    // holds it are no damage.
+    if (sym != kSit13End || p->left > 0 || b.n - b.fake >= 32) {
         u->reason = kWhyLong;
         return kUnpackDamaged;
     }

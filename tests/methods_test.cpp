@@ -381,6 +381,29 @@ TEST(Methods, DamageOfEachFormat)
     }
 }
 
+// Stored bytes left over after the fork's last code: damage, but for the
+// up to three bytes of padding that Compact Pro and method 13 end with.
+TEST(Methods, BytesAfterTheLastCode)
+{
+    Bytes data = Prose(2000);
+    for (const Method &m : Methods()) {
+        Bytes stored = m.encode(data);
+        for (std::size_t extra : {1, 3, 4, 9}) {
+            SCOPED_TRACE(std::string(m.name) + ", " + std::to_string(extra));
+            Outcome o = Decode(m.cpt, m.number, stored + Bytes(extra, '\0'),
+                               static_cast<std::int64_t>(data.size()),
+                               pack::crc16(data));
+            bool padded = m.cpt ? m.number == kCptLzh : m.number == 13;
+            if (padded && extra <= 3) {
+                EXPECT_EQ(o.result, kUnpackOk) << o.reason;
+                continue;
+            }
+            EXPECT_EQ(o.result, kUnpackDamaged);
+            EXPECT_EQ(o.reason, "the stream holds more than the fork's length");
+        }
+    }
+}
+
 // The windows start as zeros, which a match may copy from before the
 // fork's first byte: Compact Pro does so.
 TEST(Methods, MatchesBeforeTheStartCopyZeros)
