@@ -10,7 +10,6 @@
 constexpr int kSit13Window = 65536;
 constexpr unsigned kSit13Mask = kSit13Window - 1;
 constexpr int kSit13Symbols = 321;
-constexpr int kSit13MaxOffsets = 17;
 constexpr int kSit13End = 0x140;
 
 // The five sets of code lengths a stream may choose by number: for the

@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
 
 #include "collections/collections.h"
+#include "fuzz/methods.h"
 #include "tests/method_builder.h"
 
 namespace
@@ -503,6 +505,36 @@ TEST(Methods, TemporaryFileAndWindowOutsideTheStream)
     // A window that runs past the end of its stream ends early.
     u.in = Fork{&s, 1, static_cast<std::int64_t>(stored.size())};
     EXPECT_EQ(UnpackStuffIt(&u), kUnpackDamaged);
+}
+
+// The methods' fuzz seeds, and inputs the fuzzer found, hold what the
+// fuzz target checks.
+TEST(Methods, FuzzSeedsHoldTheChecks)
+{
+    std::string dir = std::string(TOVRIK_SOURCE_DIR) + "/fuzz/method-seeds";
+    DIR *d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    int seen = 0;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        FILE *f = std::fopen((dir + "/" + e->d_name).c_str(), "rb");
+        ASSERT_NE(f, nullptr) << e->d_name;
+        std::string in;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            in.append(buf, n);
+        std::fclose(f);
+        EXPECT_EQ(fz::CheckMethod(reinterpret_cast<const unsigned char *>(
+                                      in.data()),
+                                  in.size()),
+                  "")
+            << e->d_name;
+        seen++;
+    }
+    closedir(d);
+    EXPECT_GE(seen, 18);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #
 #     tools/fuzz.sh SECONDS [JOBS]
 #
+# TARGET picks the fuzz target (default fuzz_tovrik, the whole path of one
+# file; fuzz_methods, the method decoders of the archives) and SEEDS its
+# seeds (default fuzz/seeds; fuzz/method-seeds for fuzz_methods).
 # JOBS fuzzers run side by side on one corpus (default 1). The corpus grows
 # in $BUILD/corpus, starting from the seeds in fuzz/seeds, which it never
 # changes; inputs that fail (a crash, a leak, a timeout, a failed check, too
@@ -16,6 +19,11 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: tools/fuzz.sh SECONDS [JOBS]}
 jobs=${2:-1}
 build=${BUILD:-build-fuzz}
+target=${TARGET:-fuzz_tovrik}
+seeds=${SEEDS:-fuzz/seeds}
+# Each target grows a corpus of its own.
+corpus=corpus
+[ "$target" = fuzz_tovrik ] || corpus=corpus-$target
 root=$PWD
 # The build folder as an absolute path, wherever BUILD names it.
 case $build in
@@ -25,9 +33,9 @@ esac
 
 CXX=${CXX:-clang++} cmake -S . -B "$build" -DTOVRIK_FUZZ=ON \
   -DBUILD_TESTING=OFF -DTOVRIK_BENCH=OFF >/dev/null
-cmake --build "$build" -j --target fuzz_tovrik >/dev/null
+cmake --build "$build" -j --target "$target" >/dev/null
 
-mkdir -p "$build/corpus" "$build/artifacts" "$build/slow"
+mkdir -p "$build/$corpus" "$build/artifacts" "$build/slow"
 rm -f "$build"/fuzz-*.log
 # Inputs up to 256 KiB, four times the stream's window, so that reads and
 # seeks across windows are fuzzed too. Slow inputs (megabytes of output)
@@ -39,11 +47,11 @@ flags=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048
        -entropic_scale_per_exec_time=1)
 status=0
 if [ "$jobs" -gt 1 ]; then
-  (cd "$build" && ./fuzz/fuzz_tovrik "${flags[@]}" -jobs="$jobs" \
-     -workers="$jobs" -reload=0 corpus "$root/fuzz/seeds" >/dev/null 2>&1) || status=$?
+  (cd "$build" && "./fuzz/$target" "${flags[@]}" -jobs="$jobs" \
+     -workers="$jobs" -reload=0 "$corpus" "$root/$seeds" >/dev/null 2>&1) || status=$?
   logs=("$build"/fuzz-*.log)
 else
-  "$build/fuzz/fuzz_tovrik" "${flags[@]}" "$build/corpus" fuzz/seeds \
+  "$build/fuzz/$target" "${flags[@]}" "$build/$corpus" "$seeds" \
     >"$build/fuzz-0.log" 2>&1 || status=$?
   logs=("$build/fuzz-0.log")
 fi
@@ -56,7 +64,7 @@ for log in "${logs[@]}"; do
 done
 last=$(grep -h -E '^#[0-9]+' "${logs[@]}" | grep -E 'cov: [0-9]+' | tail -1 || true)
 echo "fuzz: $jobs job(s), $seconds s, $runs executions"
-echo "fuzz: corpus $(ls "$build/corpus" | wc -l) inputs; last report: $last"
+echo "fuzz: corpus $(ls "$build/$corpus" | wc -l) inputs; last report: $last"
 
 # A slow input is no fault: report it and keep it aside.
 slow=$(cd "$build/artifacts" && ls -d slow-unit-* 2>/dev/null || true)
