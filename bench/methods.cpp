@@ -140,6 +140,7 @@ main(int argc, char **argv)
         {"StuffIt 1 (RLE90)", false, 1, pack::rle90},
         {"StuffIt 2 (LZW)", false, 2, Lzw},
         {"StuffIt 3 (Huffman)", false, 3, pack::huffman},
+        {"StuffIt 5 (LZAH)", false, 5, pack::lzah},
         {"StuffIt 13, stored codes", false, 13, Sit13Stored},
         {"StuffIt 13, set 1", false, 13, Sit13Set1},
         {"Compact Pro RLE", true, kCptRle, pack::cptrle},

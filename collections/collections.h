@@ -247,6 +247,7 @@ int UnpackPut(Unpack *u, const unsigned char *p, std::size_t n);
 int UnpackRle90(Unpack *u, Packed *p);
 int UnpackLzw(Unpack *u, Packed *p);
 int UnpackHuffman(Unpack *u, Packed *p);
+int UnpackLzah(Unpack *u, Packed *p);
 int UnpackSit13(Unpack *u, Packed *p);
 int UnpackCpt(Unpack *u, Packed *p);
 

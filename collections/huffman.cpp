@@ -73,7 +73,9 @@ TreeFast()
 }
 
 // Decode a method 3 fork: the tree, then the bytes, as many as the fork
-// has. The stored bytes may end a byte after the last code and no later.
+// has. As after the other codes of StuffIt, up to three bytes may follow
+// the one that holds the last code (a reader that looks 10 bits ahead, as
+// unar's does, needs some).
 int
 UnpackHuffman(Unpack *u, Packed *p)
 {
@@ -115,7 +117,7 @@ UnpackHuffman(Unpack *u, Packed *p)
             return r;
         left -= n;
     }
-    if (p->left > 0 || b.n - b.fake >= 8) {
+    if (p->left > 0 || b.n - b.fake >= 32) {
         u->reason = kWhyLong;
         return kUnpackDamaged;
     }

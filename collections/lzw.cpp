@@ -30,8 +30,8 @@ LzwString(int code, unsigned char *p, int len)
 
 // Decode a method 2 fork. After a clear code the codes are 9 bits wide
 // again, and compress skips what is left of the group of eight codes the
-// clear code was in. The stored bytes may end a byte after the last code
-// and no later.
+// clear code was in. Up to three bytes may follow the one that holds the
+// last code, as after StuffIt's other codes.
 int
 UnpackLzw(Unpack *u, Packed *p)
 {
@@ -105,7 +105,7 @@ UnpackLzw(Unpack *u, Packed *p)
         done += len;
     }
     r = UnpackPut(u, out, static_cast<std::size_t>(n));
-    if (r == kUnpackOk && (p->left > 0 || b.n - b.fake >= 8)) {
+    if (r == kUnpackOk && (p->left > 0 || b.n - b.fake >= 32)) {
         u->reason = kWhyLong;
         r = kUnpackDamaged;
     }

@@ -297,6 +297,7 @@ StuffItMethodRead(int method)
     case 1:
     case 2:
     case 3:
+    case 5:
     case 13:
         return true;
     default:
@@ -353,6 +354,9 @@ UnpackStuffIt(Unpack *u)
         break;
     case 3:
         r = UnpackHuffman(u, &p);
+        break;
+    case 5:
+        r = UnpackLzah(u, &p);
         break;
     default:
         r = UnpackSit13(u, &p);

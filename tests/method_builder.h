@@ -297,7 +297,8 @@ huffman(const Bytes &d)
         std::size_t s = static_cast<std::size_t>(at(d, i));
         w.code(code[s], len[s]);
     }
-    return w.done();
+    // Two bytes more, for a reader that looks 10 bits ahead (unar's).
+    return w.done() + Bytes(2, '\0');
 }
 
 // One step of an LZSS parse: a literal, or a match of length bytes from
@@ -311,7 +312,8 @@ struct Token {
 // A greedy LZSS parse of d with hash chains: matches of minlen to maxlen
 // bytes at most window back.
 inline std::vector<Token>
-parse(const Bytes &d, int window, int minlen, int maxlen)
+parse(const Bytes &d, int window, int minlen, int maxlen,
+      std::size_t start = 0)
 {
     std::vector<Token> t;
     std::vector<int> head(1 << 16, -1), prev(d.size(), -1);
@@ -319,6 +321,13 @@ parse(const Bytes &d, int window, int minlen, int maxlen)
         return (at(d, i) << 8 ^ at(d, i + 1) << 4 ^ at(d, i + 2)) & 0xFFFF;
     };
     std::size_t i = 0;
+    // The bytes before start are only there to be matched.
+    for (; i < start; i++)
+        if (i + 2 < d.size()) {
+            int h = hash(i);
+            prev[i] = head[static_cast<std::size_t>(h)];
+            head[static_cast<std::size_t>(h)] = static_cast<int>(i);
+        }
     auto insert = [&](std::size_t k) {
         if (k + 2 < d.size()) {
             int h = hash(k);
@@ -358,6 +367,137 @@ parse(const Bytes &d, int window, int minlen, int maxlen)
         }
     }
     return t;
+}
+
+// Method 5's adaptive Huffman code of 314 symbols, kept in order of the
+// counts, the root last; see lzah().
+struct Adaptive {
+    static constexpr int kLeaves = 314, kNodes = 627, kRoot = 626;
+    std::vector<unsigned> freq = std::vector<unsigned>(kNodes + 1, 0);
+    std::vector<int> up = std::vector<int>(kNodes + kLeaves, 0);
+    std::vector<int> down = std::vector<int>(kNodes, 0);
+    Adaptive()
+    {
+        for (int i = 0; i < kLeaves; i++) {
+            freq[i] = 1;
+            down[i] = kNodes + i;
+            up[kNodes + i] = i;
+        }
+        for (int i = 0, j = kLeaves; j < kNodes; i += 2, j++) {
+            freq[j] = freq[i] + freq[i + 1];
+            down[j] = i;
+            up[i] = up[i + 1] = j;
+        }
+        freq[kNodes] = ~0u;
+    }
+    // Point the children of node n (or its leaf) at it.
+    void adopt(int n)
+    {
+        up[down[n]] = n;
+        if (down[n] < kNodes)
+            up[down[n] + 1] = n;
+    }
+    void halve()
+    {
+        std::vector<std::pair<unsigned, int>> leaves; // count, leaf
+        for (int i = 0; i < kNodes; i++)
+            if (down[i] >= kNodes)
+                leaves.push_back({(freq[i] + 1) / 2, down[i]});
+        std::vector<std::pair<unsigned, int>> order = leaves; // count, down
+        // Join the two lowest in order, the new branch after every node
+        // whose count is not above its own.
+        for (std::size_t i = 0; order.size() < kNodes; i += 2) {
+            unsigned f = order[i].first + order[i + 1].first;
+            std::size_t at = order.size();
+            while (at > 0 && f < order[at - 1].first)
+                at--;
+            order.insert(order.begin() + static_cast<long>(at),
+                         {f, static_cast<int>(i)});
+        }
+        for (int i = 0; i < kNodes; i++) {
+            freq[static_cast<std::size_t>(i)] = order[static_cast<std::size_t>(i)].first;
+            down[static_cast<std::size_t>(i)] = order[static_cast<std::size_t>(i)].second;
+        }
+        for (int i = 0; i < kNodes; i++)
+            adopt(i);
+    }
+    void count(int sym)
+    {
+        if (freq[kRoot] == 0x8000)
+            halve();
+        for (int c = up[kNodes + sym];; c = up[c]) {
+            unsigned k = ++freq[c];
+            int l = c;
+            while (freq[l + 1] < k)
+                l++;
+            if (l != c) {
+                std::swap(freq[c], freq[l]);
+                std::swap(down[c], down[l]);
+                adopt(c);
+                adopt(l);
+                c = l;
+            }
+            if (c == kRoot)
+                break;
+        }
+    }
+    // The bits of sym's code, root first.
+    std::vector<int> path(int sym) const
+    {
+        std::vector<int> bits;
+        for (int n = up[kNodes + sym]; n != kRoot; n = up[n]) {
+            int p = up[n];
+            bits.push_back(n == down[p] + 1);
+        }
+        return {bits.rbegin(), bits.rend()};
+    }
+};
+
+// The window of method 5 before the first byte.
+inline Bytes
+lzahwindow()
+{
+    Bytes w(18, '\0');
+    for (int v = 0; v < 256; v++)
+        w += Bytes(13, static_cast<char>(v));
+    for (int v = 0; v < 256; v++)
+        w += static_cast<char>(v);
+    for (int v = 255; v >= 0; v--)
+        w += static_cast<char>(v);
+    w += Bytes(128, '\0');
+    w += Bytes(4096 - w.size(), ' ');
+    return w;
+}
+
+// Method 5: the adaptive code of literals and lengths 3 to 60, then for
+// a match the fixed code of the offset's high 6 bits and its low 6 bits,
+// most significant first; matches may reach into the window's first
+// contents.
+inline Bytes
+lzah(const Bytes &d)
+{
+    static const int offlen[64] = {
+        3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+        6, 6, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+        7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    std::vector<int> ol(offlen, offlen + 64);
+    std::vector<std::uint32_t> oc = canonical(ol);
+    Bytes all = lzahwindow() + d;
+    std::vector<Token> t = parse(all, 4096, 3, 60, 4096);
+    Adaptive tree;
+    BitWriter w(false);
+    for (auto &k : t) {
+        int sym = k.literal >= 0 ? k.literal : 256 + k.length - 3;
+        for (int bit : tree.path(sym))
+            w.put(static_cast<std::uint32_t>(bit), 1);
+        tree.count(sym);
+        if (k.literal < 0) {
+            unsigned off = static_cast<unsigned>(k.offset - 1);
+            w.code(oc[off >> 6], ol[off >> 6]);
+            w.put(off & 63, 6);
+        }
+    }
+    return w.done();
 }
 
 // The code lengths of one of method 13's predefined sets: after a

@@ -106,6 +106,7 @@ Methods()
         {"lzw full table kept", false, 2,
          [](const Bytes &d) { return pack::lzw(d, 0, false); }},
         {"huffman", false, 3, pack::huffman},
+        {"lzah", false, 5, pack::lzah},
         {"sit13 stored codes", false, 13,
          [](const Bytes &d) { return pack::sit13(d, 0, 7); }},
         {"sit13 stored, one code", false, 13,
@@ -127,6 +128,14 @@ Methods()
          [](const Bytes &d) { return pack::cptlzh(pack::cptrle(d)); }},
     };
     return m;
+}
+
+// The bytes our encoder of m adds after the last code: two for method 3,
+// for unar, which looks 10 bits ahead of every code.
+std::size_t
+Padding(const Method &m)
+{
+    return !m.cpt && m.number == 3 ? 2 : 0;
 }
 
 // Pseudo-random bytes, the same each run.
@@ -255,13 +264,14 @@ TEST(Methods, CrcsAreArcAndZipWithoutItsInversion)
     EXPECT_EQ(Crc32(kCptCrcStart, q, p.size()), pack::crc32(p));
 }
 
-// A stream cut short anywhere is damage, never a fork made of less.
+// A stream cut short anywhere before its padding is damage, never a
+// fork made of less.
 TEST(Methods, EveryCutIsDamage)
 {
     Bytes data = Prose(700) + Bytes(300, '\x81') + Noise(200, 3);
     for (const Method &m : Methods()) {
         Bytes stored = m.encode(data);
-        for (std::size_t cut = 0; cut < stored.size(); cut++) {
+        for (std::size_t cut = 0; cut + Padding(m) < stored.size(); cut++) {
             SCOPED_TRACE(std::string(m.name) + " cut at " +
                          std::to_string(cut));
             Outcome o = Decode(m.cpt, m.number, stored.substr(0, cut),
@@ -384,7 +394,7 @@ TEST(Methods, DamageOfEachFormat)
 }
 
 // Stored bytes left over after the fork's last code: damage, but for the
-// up to three bytes of padding that Compact Pro and method 13 end with.
+// up to three bytes of padding that may follow a stream of codes.
 TEST(Methods, BytesAfterTheLastCode)
 {
     Bytes data = Prose(2000);
@@ -395,8 +405,8 @@ TEST(Methods, BytesAfterTheLastCode)
             Outcome o = Decode(m.cpt, m.number, stored + Bytes(extra, '\0'),
                                static_cast<std::int64_t>(data.size()),
                                pack::crc16(data));
-            bool padded = m.cpt ? m.number == kCptLzh : m.number == 13;
-            if (padded && extra <= 3) {
+            bool padded = m.cpt ? m.number == kCptLzh : m.number > 1;
+            if (padded && extra + Padding(m) <= 3) {
                 EXPECT_EQ(o.result, kUnpackOk) << o.reason;
                 continue;
             }
@@ -450,7 +460,7 @@ TEST(Methods, MatchesBeforeTheStartCopyZeros)
 
 TEST(Methods, MethodsNotReadAreSaidSoBeforeAnyRead)
 {
-    for (int method : {4, 5, 6, 7, 8, 9, 14, 15, 16, 32, -1}) {
+    for (int method : {4, 6, 7, 8, 9, 14, 15, 16, 32, -1}) {
         Outcome o = Decode(false, method, "", 10, 0);
         EXPECT_EQ(o.result, kUnpackNotRead) << method;
         EXPECT_FALSE(StuffItMethodRead(method));

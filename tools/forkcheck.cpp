@@ -7,6 +7,10 @@
 //   forkcheck ARCHIVE   prints a line per fork; exit status 0 when every
 //                       fork of a method that is read matches, 1 when one
 //                       does not, 2 when the archive cannot be listed.
+//   forkcheck --ours    writes a classic StuffIt and a Compact Pro archive
+//                       whose forks our own encoders compress, one method
+//                       a file, and checks that unar extracts what went in:
+//                       the check of the encoders the tests trust.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 
 #include "collections/collections.h"
 #include "containers/containers.h"
+#include "tests/method_builder.h"
 
 namespace
 {
@@ -181,11 +186,188 @@ AppleDoubleRsrc(const std::string &ad, std::string *out)
     return true;
 }
 
+// Big-endian numbers.
+std::string
+Be(std::uint32_t v, int n)
+{
+    std::string b;
+    for (int i = n - 1; i >= 0; i--)
+        b += static_cast<char>(v >> (8 * i) & 0xFF);
+    return b;
+}
+
+// Overwrite b at offset with v.
+void
+Put(std::string &b, std::size_t offset, const std::string &v)
+{
+    b.replace(offset, v.size(), v);
+}
+
+// One member of the archives --ours writes.
+struct Member {
+    std::string name;
+    int method;            // StuffIt's number; Compact Pro: kCptRle, kCptLzh
+    std::string data, rsrc;
+};
+
+std::string
+Encode(bool cpt, int method, const std::string &d)
+{
+    if (cpt)
+        return method == kCptLzh ? pack::cptlzh(pack::cptrle(d))
+                                 : pack::cptrle(d);
+    switch (method) {
+    case 1:
+        return pack::rle90(d);
+    case 2:
+        return pack::lzw(d, 0, true);
+    case 3:
+        return pack::huffman(d);
+    case 5:
+        return pack::lzah(d);
+    case 13:
+        return pack::sit13(d, 0, 7);
+    default:
+        return d;
+    }
+}
+
+// A classic StuffIt archive of the members, both forks of each in its
+// method.
+std::string
+StuffIt(const std::vector<Member> &m)
+{
+    std::string body;
+    for (const Member &e : m) {
+        std::string r = Encode(false, e.method, e.rsrc);
+        std::string d = Encode(false, e.method, e.data);
+        std::string h(112, '\0');
+        h[0] = static_cast<char>(e.method);
+        h[1] = static_cast<char>(e.method);
+        h[2] = static_cast<char>(e.name.size());
+        Put(h, 3, e.name);
+        Put(h, 66, "TEXTttxt");
+        Put(h, 84, Be(static_cast<std::uint32_t>(e.rsrc.size()), 4));
+        Put(h, 88, Be(static_cast<std::uint32_t>(e.data.size()), 4));
+        Put(h, 92, Be(static_cast<std::uint32_t>(r.size()), 4));
+        Put(h, 96, Be(static_cast<std::uint32_t>(d.size()), 4));
+        Put(h, 100, Be(pack::crc16(e.rsrc), 2));
+        Put(h, 102, Be(pack::crc16(e.data), 2));
+        Put(h, 110, Be(pack::crc16(h.substr(0, 110)), 2));
+        body += h + r + d;
+    }
+    std::string a = "SIT!" + Be(static_cast<std::uint32_t>(m.size()), 2) +
+                    Be(static_cast<std::uint32_t>(22 + body.size()), 4) +
+                    "rLau" + std::string(1, '\x02') + std::string(1, '\0') +
+                    Be(22, 4);
+    a += Be(pack::crc16(a), 2);
+    return a + body;
+}
+
+// A Compact Pro archive of the members, the run layer alone for the
+// resource fork and the member's method for the data fork.
+std::string
+CompactPro(const std::vector<Member> &m)
+{
+    std::string forks, dir;
+    std::uint32_t at = 8;
+    for (const Member &e : m) {
+        std::string r = Encode(true, kCptRle, e.rsrc);
+        std::string d = Encode(true, e.method, e.data);
+        dir += static_cast<char>(e.name.size());
+        dir += e.name;
+        dir += '\x01';
+        dir += Be(at, 4) + "TEXTttxt" + Be(0, 4) + Be(0, 4) + Be(0, 2);
+        dir += Be(pack::crc32(e.rsrc + e.data), 4);
+        dir += Be(e.method == kCptLzh ? 4 : 0, 2);
+        dir += Be(static_cast<std::uint32_t>(e.rsrc.size()), 4) +
+               Be(static_cast<std::uint32_t>(e.data.size()), 4) +
+               Be(static_cast<std::uint32_t>(r.size()), 4) +
+               Be(static_cast<std::uint32_t>(d.size()), 4);
+        forks += r + d;
+        at += static_cast<std::uint32_t>(r.size() + d.size());
+    }
+    std::string head = Be(static_cast<std::uint32_t>(m.size()), 2) + '\0';
+    std::string crc = Be(pack::crc32(head + dir), 4);
+    return std::string("\x01\x01\0\0", 4) + Be(at, 4) + forks + crc + head +
+           dir;
+}
+
+// The check of --ours: each archive through unar, each member's forks
+// against what went in.
+int
+Ours()
+{
+    std::string text;
+    for (int i = 0; text.size() < 150000; i++)
+        text += "Line " + std::to_string(i * 7919 % 5000) +
+                " of the text the archives hold,\tits runs " +
+                std::string(static_cast<std::size_t>(i % 7), '-') + "\r";
+    std::string odd = text.substr(0, 5000) +
+                      std::string("\x90\x90\x81\x82\x81\x81\x82\0\x90", 9) +
+                      std::string(700, '\x81') + std::string(300, '\x90');
+    // One archive for each method, so that a failure of one does not
+    // stop unar before the others.
+    std::vector<std::pair<bool, std::vector<Member>>> archives;
+    for (int method : {0, 1, 2, 3, 5, 13})
+        archives.push_back(
+            {false,
+             {{"m" + std::to_string(method), method, text, odd},
+              {"n" + std::to_string(method), method, odd, ""}}});
+    for (int method : {kCptRle, kCptLzh})
+        archives.push_back(
+            {true,
+             {{"m" + std::to_string(method), method, text, odd},
+              {"n" + std::to_string(method), method, odd, ""}}});
+    int bad = 0;
+    for (const auto &[cpt, m] : archives) {
+        int k = cpt ? 1 : 0;
+        std::string archive = k == 0 ? StuffIt(m) : CompactPro(m);
+        char dir[] = "/tmp/forkcheck.XXXXXX";
+        if (mkdtemp(dir) == nullptr)
+            return 2;
+        std::string file = std::string(dir) + (k == 0 ? ".sit" : ".cpt");
+        FILE *f = std::fopen(file.c_str(), "wb");
+        if (f == nullptr)
+            return 2;
+        std::fwrite(archive.data(), 1, archive.size(), f);
+        std::fclose(f);
+        std::string cmd = "unar -q -D -nr -k hidden -o '" + std::string(dir) +
+                          "' '" + file + "' >/dev/null 2>&1";
+        if (getenv("FORKCHECK_KEEP") != nullptr)
+            std::printf("%s\n", file.c_str());
+        int status = std::system(cmd.c_str());
+        for (const Member &e : m) {
+            std::string data, ad, rsrc;
+            bool same = Slurp(std::string(dir) + "/" + e.name, &data) &&
+                        data == e.data;
+            if (!e.rsrc.empty())
+                same = same &&
+                       Slurp(std::string(dir) + "/._" + e.name, &ad) &&
+                       AppleDoubleRsrc(ad, &rsrc) && rsrc == e.rsrc;
+            std::printf("%s  %s %s method %d\n", same ? "ok  " : "FAIL",
+                        k == 0 ? "StuffIt" : "Compact Pro", e.name.c_str(),
+                        e.method);
+            bad += !same;
+        }
+        if (status != 0)
+            std::printf("unar failed on %s\n", file.c_str());
+        std::string rm = "rm -rf '" + std::string(dir) + "'";
+        if (getenv("FORKCHECK_KEEP") == nullptr)
+            rm += " '" + file + "'";
+        if (std::system(rm.c_str()) != 0)
+            return 2;
+    }
+    return bad > 0 ? 1 : 0;
+}
+
 } // namespace
 
 int
 main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--ours") == 0)
+        return Ours();
     if (argc != 2) {
         std::fprintf(stderr, "usage: forkcheck ARCHIVE\n");
         return 2;
