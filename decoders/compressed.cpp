@@ -198,17 +198,18 @@ LowStep(unsigned c0, int lo)
 // Where the byte reader stands between two bytes, for the next byte: at
 // the start of a character (place 0), after an escape and the high half h
 // of the escaped byte (place 1, one half due), or after an escape (place
-// 2, both halves due). It is kept as one number, the spot: 10 times the
-// place, plus 32 times h in place 1. Its low 5 bits are then the shift of
-// the place's field in kMoves (x86 shifts use no more of the count), and
-// all of it picks the row of steps in kRows. Each byte waits for the spot
-// of the byte before, so this costs it a shift and a mask.
-constexpr unsigned kSpotStart = 0;
-constexpr unsigned kSpotHigh = 10; // plus 32 times h
-constexpr unsigned kSpotEscape = 20;
-constexpr unsigned kSpots = kSpotHigh + 32 * 15 + 1;
+// 2, both halves due). It is kept as one number, its position: 10 times
+// the place, plus 32 times h in place 1. Its low 5 bits are then the shift
+// of the place's field in kMoves (x86 shifts use no more of the count),
+// and all of it picks the row of steps in kStepRows. Each byte waits for
+// the position after the byte before, so this costs it a shift and a
+// mask.
+constexpr unsigned kPosStart = 0;
+constexpr unsigned kPosHigh = 10; // plus 32 times h
+constexpr unsigned kPosEscape = 20;
+constexpr unsigned kPositions = kPosHigh + 32 * 15 + 1;
 
-// For each byte, the spot it leaves from each place, in fields of 10 bits
+// For each byte, the position it leaves from each place, in fields of 10 bits
 // at 0, 10 and 20. The place after a byte depends only on the place before
 // it and the byte, not on the table.
 struct GnMoves {
@@ -221,27 +222,28 @@ static constexpr GnMoves kMoves = [] {
         // From the start: an escape in the high half leaves the low half
         // as the escaped byte's high half; one in the low half leaves both
         // halves due.
-        unsigned start = hi == 15   ? kSpotHigh + 32 * lo
-                         : lo == 15 ? kSpotEscape
-                                    : kSpotStart;
+        unsigned start = hi == 15   ? kPosHigh + 32 * lo
+                         : lo == 15 ? kPosEscape
+                                    : kPosStart;
         // With one half due, the high half ends the character and the low
         // half starts the next; with two due, the byte is the escaped one.
-        unsigned one = lo == 15 ? kSpotEscape : kSpotStart;
-        m.next[b] = start | one << 10 | kSpotStart << 20;
+        unsigned one = lo == 15 ? kPosEscape : kPosStart;
+        m.next[b] = start | one << 10 | kPosStart << 20;
     }
     return m;
 }();
 
-// The row of the byte reader's steps for each spot, times 256.
+// The row of the byte reader's steps for each position, times 256.
 struct GnRows {
-    std::uint16_t row[kSpots];
+    std::uint16_t row[kPositions];
 };
-static constexpr GnRows kRows = [] {
+static constexpr GnRows kStepRows = [] {
     GnRows r{};
-    r.row[kSpotStart] = kGnStart << 8;
-    r.row[kSpotEscape] = kGnEscape << 8;
+    r.row[kPosStart] = kGnStart << 8;
+    r.row[kPosEscape] = kGnEscape << 8;
     for (unsigned h = 0; h < 16; h++)
-        r.row[kSpotHigh + 32 * h] = static_cast<std::uint16_t>((kGnHigh + h) << 8);
+        r.row[kPosHigh + 32 * h] =
+            static_cast<std::uint16_t>((kGnHigh + h) << 8);
     return r;
 }();
 
@@ -271,35 +273,36 @@ BuildSteps()
 static_assert(kCompressedSlack >= 64 + 8);
 
 // Decode the bytes from q up to stop (at least one) by the byte reader's
-// steps into d from *k on, from the spot *spot (see kSpotStart); leaves
-// in *k and *spot where they are after, and returns stop. A function of
+// steps into d from *kp on, from the position *posp (see kPosStart);
+// leaves in *kp and *posp where they are after, and returns stop. A function of
 // its own, so that its loop is compiled alone, whatever its caller holds.
 __attribute__((noinline)) static const unsigned char *
-GnByteSteps(const unsigned char *q, const unsigned char *stop,
-            unsigned char *d, std::size_t *kp, unsigned *spotp)
+GnByteSteps(const unsigned char *q, const unsigned char *stop, unsigned char *d,
+            std::size_t *kp, unsigned *posp)
 {
     std::size_t k = *kp;
-    unsigned spot = *spotp;
+    unsigned pos = *posp;
     do {
         unsigned b = *q++;
-        GnStep step = gnsteps[kRows.row[spot] | b];
+        GnStep step = gnsteps[kStepRows.row[pos] | b];
         std::uint16_t c = static_cast<std::uint16_t>(step);
         std::memcpy(d + k, &c, sizeof c);
         k += step >> 16;
-        spot = kMoves.next[b] >> (spot & 31) & 0x3FF;
+        pos = kMoves.next[b] >> (pos & 31) & 0x3FF;
     } while (q < stop);
     *kp = k;
-    *spotp = spot;
+    *posp = pos;
     return q;
 }
 
 // Decode up to want characters of a compressed paragraph from the bytes
 // that s has buffered into dst, which has room for want +
 // kCompressedSlack, for the line output's run entry: each character as
-// GetCompressedChar gives it. Blocks of 32 bytes are decoded at once
-// (the nibble blocks, on the AVX2 path), the rest a byte at a time. Returns how many: 0
-// when the next character must come from GetCompressedChar (a low half is
-// pending, nothing is buffered, or the buffer ends inside an escape). The
+// GetCompressedChar gives it. Blocks of 32 bytes are decoded at once (the
+// nibble blocks, on the AVX2 path), the rest a byte at a time. Returns how
+// many: 0 when the next character must come from GetCompressedChar (a low
+// half is pending, nothing is buffered, or the buffer ends inside an
+// escape). The
 // stream and the nibble reader are left exactly as as many calls of
 // GetCompressedChar would leave them.
 int
@@ -312,7 +315,7 @@ GetCompressedRun(Stream *s, unsigned char *dst, int want)
     const unsigned char *p = Sbuffer(s);
     const unsigned char *q = p;
     const unsigned char *end = p + avail;
-    unsigned spot = kSpotStart; // where the next byte is read from
+    unsigned pos = kPosStart; // where the next byte is read from
     std::size_t k = 0;
     const std::size_t chars = static_cast<std::size_t>(want);
     const auto blocks = kernels->nibbleblocks; // nullptr: the byte table
@@ -321,7 +324,7 @@ GetCompressedRun(Stream *s, unsigned char *dst, int want)
         // A byte makes at most two characters, so this many bytes cannot
         // overshoot by more than the one character that dst has room for.
         std::size_t bytes = (chars - k + 1) / 2;
-        if (blocks != nullptr && spot == kSpotStart &&
+        if (blocks != nullptr && pos == kPosStart &&
             static_cast<std::size_t>(end - q) >= kNibbleBlockIn) {
             bool half = false;
             q = blocks(CommonChars, q, end, dst, &k, chars, &half);
@@ -340,9 +343,9 @@ GetCompressedRun(Stream *s, unsigned char *dst, int want)
             bytes = bytes < kNibbleBlock ? bytes : kNibbleBlock;
         const unsigned char *stop =
             static_cast<std::size_t>(end - q) < bytes ? end : q + bytes;
-        q = GnByteSteps(q, stop, dst, &k, &spot);
+        q = GnByteSteps(q, stop, dst, &k, &pos);
     }
-    unsigned state = kRows.row[spot] >> 8u;
+    unsigned state = kStepRows.row[pos] >> 8u;
     // Where the nibble reader stands after the last character taken.
     if (k > chars || state == kGnEscape) {
         // It ended in the high half of the last byte: the low half, the

@@ -42,6 +42,41 @@ struct RunStops {
     unsigned char at[256];
 };
 
+// What the three files of line output share among themselves: the
+// per-character builder's width and wrap (output/wrap.cpp), which the run
+// builder (output/run.cpp) cuts its lines by, and the character sets
+// (output/charset.cpp).
+extern int wwcols; // the width of the paragraph's lines, 0 or more, in
+                   // columns (wwInit)
+int wwExtra(const char *s, int n);
+int wwBreakPoint(int last);
+void wwWrap();
+
+// The 0-based column of the next character: the bytes held, less the
+// extra bytes of UTF-8 among them.
+inline std::ptrdiff_t
+wwColumn()
+{
+    return wwcols - (maxwidth - out);
+}
+
+// Mac OS Roman 0x80 to 0xFF in UTF-8: each character's bytes, padded with
+// zeros to 4 so that one can be copied whole, and how many there are. None
+// is below 0x80, so each takes 2 or 3 bytes.
+struct Utf8Facts {
+    char bytes[128][4];
+    unsigned char length[128];
+};
+extern const Utf8Facts kUtf8;
+// What the run entry needs of hibitTable: the length of each look-alike,
+// and for each byte whose look-alike is one character, that character (0
+// for every other byte).
+struct HibitFacts {
+    unsigned char length[128];
+    char single[256];
+};
+extern const HibitFacts kHibit;
+
 void wwInit();
 int wwPutcharSlow(int c);
 int wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,

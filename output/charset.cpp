@@ -1,0 +1,169 @@
+// The character sets of line output: the ASCII look-alikes of the
+// Macintosh characters (hibitTable), Mac OS Roman in Unicode and in UTF-8,
+// what the per-character and run builders need of them, and names shown
+// in them. No module state.
+#include "output/output.h"
+
+#include <cstring>
+
+// ASCII look-alikes of the Macintosh characters 0x80 to 0xFF. Each entry
+// is 8 bytes, so that one can be copied whole.
+// clang-format off
+constexpr char hibitTable[128][8] = {
+    "A",     "A",   "C",    "E",   "N",    "O",  "U",  "a",   // 0x80
+    "a",     "a",   "a",    "a",   "a",    "c",  "e",  "e",   // 0x88
+    "e",     "e",   "i",    "i",   "i",    "i",  "n",  "o",   // 0x90
+    "o",     "o",   "o",    "o",   "u",    "u",  "u",  "u",   // 0x98
+    "*",     "*",   "c",    "L",   "S",    "*",  "P",  "B",   // 0xA0
+    "(R)",   "(C)", "(tm)", "'",   "",     "",   "AE", "0",   // 0xA8
+    "oo",    "+/-", "<=",   ">=",  "Y",    "m",  "d",  "E",   // 0xB0
+    "PI",    "pi",  "|",    "a",   "o",    "O",  "ae", "o",   // 0xB8
+    "?",     "!",   "",     "",    "f",    "",   "",   "<<",  // 0xC0
+    ">>",    "...", " ",    "A",   "A",    "O",  "OE", "oe",  // 0xC8
+    "-",     "--",  "\"",   "\"",  "'",    "'",  "/",  "",    // 0xD0
+    "y",     "Y",   "|",    "",    "<",    ">",  "fi", "fl",  // 0xD8
+    "",      ".",   ",",    ",,",  "o/oo", "A",  "E",  "A",   // 0xE0
+    "E",     "E",   "I",    "I",   "I",    "I",  "O",  "O",   // 0xE8
+    "Apple", "O",   "U",    "U",   "U",    "I",  "^",  "~",   // 0xF0
+    "-",     "",    ".",    ".",   "",     "",   "",   "",    // 0xF8
+};
+// clang-format on
+
+// Mac OS Roman 0x80 to 0xFF in Unicode, by Apple's published mapping:
+// 0xDB is the euro sign, as from Mac OS 8.5 on, and 0xF0 the Apple logo,
+// a character of Apple's private use area, which -u writes as it is.
+// clang-format off
+static constexpr char16_t kMacRoman[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, // 0x80
+    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8, // 0x88
+    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, // 0x90
+    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, // 0x98
+    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF, // 0xA0
+    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, // 0xA8
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211, // 0xB0
+    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, // 0xB8
+    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, // 0xC0
+    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153, // 0xC8
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, // 0xD0
+    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, // 0xD8
+    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1, // 0xE0
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, // 0xE8
+    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC, // 0xF0
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7, // 0xF8
+};
+// clang-format on
+
+// kMacRoman in UTF-8 (see Utf8Facts), worked out when compiling, and
+// defined constexpr after its extern declaration, so that the tables of
+// the other files are made from it before anything runs.
+constexpr Utf8Facts kUtf8 = [] {
+    Utf8Facts f{};
+    for (int i = 0; i < 128; i++) {
+        unsigned u = kMacRoman[i];
+        char *b = f.bytes[i];
+        if (u < 0x800) {
+            b[0] = static_cast<char>(0xC0 | u >> 6);
+            b[1] = static_cast<char>(0x80 | (u & 0x3F));
+            f.length[i] = 2;
+        } else {
+            b[0] = static_cast<char>(0xE0 | u >> 12);
+            b[1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+            b[2] = static_cast<char>(0x80 | (u & 0x3F));
+            f.length[i] = 3;
+        }
+    }
+    return f;
+}();
+static_assert(kColumnBytes == 3, "a column of UTF-8 takes up to 3 bytes");
+
+// What the builders need of hibitTable (see HibitFacts), worked out when
+// compiling.
+constexpr HibitFacts kHibit = [] {
+    HibitFacts f{};
+    for (int i = 0; i < 128; i++) {
+        while (hibitTable[i][f.length[i]] != '\0')
+            f.length[i]++;
+        if (f.length[i] == 1)
+            f.single[0x80 + i] = hibitTable[i][0];
+    }
+    return f;
+}();
+
+// Whether c is stored as it is: printable ASCII, 0x20 to 0x7E.
+static inline bool
+wwPlain(unsigned c)
+{
+    return c - 0x20 < 0x5F;
+}
+
+// Return the one character that c (0 to 255) puts on a line when it puts
+// exactly one there, one column wide: c itself for printable ASCII, or the
+// look-alike of a Macintosh character whose look-alike is one character
+// (with -u, none is); -1 for anything else (a tab, a control character, a
+// longer or an empty look-alike, UTF-8). Adding that character to a line
+// is the same as adding c.
+int
+wwSingle(int c)
+{
+    c &= 0xFF;
+    if (wwPlain(static_cast<unsigned>(c)))
+        return c;
+    return kHibit.single[c] != 0 && !utf8
+               ? static_cast<unsigned char>(kHibit.single[c])
+               : -1;
+}
+
+// Write the n Macintosh characters of a name at mac, as names are shown,
+// into dst, which has room for size bytes (at least 1), and end them with
+// a NUL: printable ASCII as it is, each character 0x80 to 0xFF as its
+// look-alike, or with u8 as itself in UTF-8, and a control character or
+// one without a look-alike as "?". Returns the bytes written; a character
+// that does not fit whole ends the name there.
+int
+wwName(const unsigned char *mac, int n, bool u8, char *dst, int size)
+{
+    int put = 0;
+    for (int i = 0; i < n; i++) {
+        unsigned c = mac[i];
+        const char *s = "?";
+        int len = 1;
+        char one[2] = {static_cast<char>(c), '\0'};
+        if (wwPlain(c)) {
+            s = one;
+        } else if (c >= 0x80 && u8) {
+            s = kUtf8.bytes[c - 0x80];
+            len = kUtf8.length[c - 0x80];
+        } else if (c >= 0x80 && kHibit.length[c - 0x80] > 0) {
+            s = hibitTable[c - 0x80];
+            len = kHibit.length[c - 0x80];
+        }
+        if (put + len >= size)
+            break;
+        std::memcpy(dst + put, s, static_cast<std::size_t>(len));
+        put += len;
+    }
+    dst[put] = '\0';
+    return put;
+}
+
+// Read the character of UTF-8 at p, of which n bytes are there, as a
+// Macintosh character into *mac. Returns the bytes it took, or 0 when p
+// holds no character of Mac OS Roman in UTF-8 (a byte of ASCII is itself).
+int
+wwFromUtf8(const unsigned char *p, int n, unsigned char *mac)
+{
+    if (n <= 0)
+        return 0;
+    if (p[0] < 0x80) {
+        *mac = p[0];
+        return 1;
+    }
+    for (int i = 0; i < 128; i++) {
+        int len = kUtf8.length[i];
+        if (len <= n && std::memcmp(p, kUtf8.bytes[i], len) == 0) {
+            *mac = static_cast<unsigned char>(0x80 + i);
+            return len;
+        }
+    }
+    return 0;
+}
