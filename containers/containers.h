@@ -115,15 +115,21 @@ constexpr int kNextDamaged = 2; // the volume is damaged (reason says how)
                                 // and its walk is over; the next call goes
                                 // on with the next volume
 constexpr int kNextRefused = 3; // a volume of a kind not read (refused)
+constexpr int kNextNoPath = 4;  // a file whose path cannot be made (reason
+                                // says why: folders nested too deep, or in
+                                // a loop); its path is the volume's name,
+                                // an ellipsis and its own name, and the
+                                // walk goes on with the next file
 
-// Most folders between a volume and a file that are followed: a deeper
-// path, or one that loops, is damage.
-constexpr int kMaxDepth = 100;
 // Longest path of a file on a volume, with its NUL: the volume's name, the
 // folders and the file's name (HFS names have up to 31 characters, an MFS
 // name up to 255 in a volume with no folders), with a colon between each.
 constexpr int kVolumePathSize = 4096;
-static_assert(kVolumePathSize > 28 + (kMaxDepth + 1) * 32,
+// Most folders between a volume and a file that are followed: as many as
+// the path holds when every name has 31 characters. A deeper file's path
+// cannot be made.
+constexpr int kMaxDepth = (kVolumePathSize - 1 - 28 - 32) / 32;
+static_assert(28 + kMaxDepth * 32 + 32 < kVolumePathSize,
               "an HFS path of the deepest folders fits");
 
 // A file on a volume, as the walk of its directory or catalog gives it.
@@ -143,7 +149,12 @@ struct VolumeFile {
     std::uint16_t rsrc[6];       // the same for the resource fork
 };
 
+// Most entries of a partition map that are looked at: the map of a disk
+// whose size is not known (input from a pipe) is believed that far.
+constexpr std::uint32_t kPmMostEntries = 0xFFFF;
+
 // A disk image, and where the walk over its volumes and files stands.
+// Large: keep one in static storage.
 struct Image {
     Fork file;             // the fork that holds the image
     std::int64_t size;     // its bytes, or -1 when that is not known
@@ -154,6 +165,10 @@ struct Image {
     std::uint32_t entries; // partition map: its entries
     std::uint32_t entry;   // partition map: the next entry looked at;
                            // a bare volume: 1 once it has been opened
+    std::int64_t pmblock;  // partition map: bytes in one of its blocks,
+                           // in which its entries and partitions lie
+    std::uint32_t walked;  // partition map: volumes walked so far
+    std::uint32_t starts[kPmMostEntries]; // the first block of each
     const char *refused;   // the kind of image or volume not read
     const char *reason;    // after kNextDamaged: what is wrong
     // The volume being walked, or the last one.

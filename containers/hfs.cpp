@@ -96,6 +96,8 @@ static std::uint8_t visited[kMostNodes / 8]; // catalog leaves walked
 static std::uint32_t dirid; // folder whose path is in dirpath; 0: none
 static int dirlen;          // bytes of dirpath (FolderPath)
 static char dirpath[kVolumePathSize]; // that folder's path (FolderPath)
+static std::uint8_t claimed[0x10000 / 8]; // allocation blocks of the fork
+                                          // being checked (RepeatsBlock)
 
 // Decide whether the master directory block at mdb (from block 2 of the
 // volume at img->start) is a sound HFS one: a block size that is a
@@ -178,7 +180,7 @@ Record(const unsigned char *buf, int i, int *size)
 // Where the data of a record of size bytes begin, after its key (a length
 // byte, then the key, padded to an even size): their offset in the
 // record, 0 for a deleted record (a key of length 0), or -1 when the key
-// is longer than the tree allows or runs past the record.
+// is longer than the tree allows or leaves no room for data.
 static int
 RecordData(const Tree *t, const unsigned char *rec, int size)
 {
@@ -186,9 +188,35 @@ RecordData(const Tree *t, const unsigned char *rec, int size)
     if (key == 0)
         return 0;
     int data = (1 + key + 1) & ~1;
-    if (key > t->keylength || data > size)
+    if (key > t->keylength || data >= size)
         return -1;
     return data;
+}
+
+// Whether the first need blocks of map name an allocation block more than
+// once: a fork whose extents overlap would be read through the same
+// blocks again and again.
+static bool
+RepeatsBlock(const ExtentMap *map, std::int64_t need)
+{
+    bool repeats = false;
+    int i = 0;
+    std::int64_t left = need;
+    for (; i < map->count && left > 0 && !repeats; i++) {
+        const Extent &run = map->run[i];
+        for (std::uint32_t k = run.first; k < run.first + run.count && left > 0;
+             k++, left--) {
+            repeats = repeats || (claimed[k / 8] >> k % 8 & 1) != 0;
+            claimed[k / 8] = static_cast<std::uint8_t>(claimed[k / 8] | 1 << k % 8);
+        }
+    }
+    // The marks are taken off again, run by run, for the next fork.
+    for (int j = 0; j < i; j++) {
+        const Extent &run = map->run[j];
+        for (std::uint32_t k = run.first; k < run.first + run.count; k++)
+            claimed[k / 8] = 0;
+    }
+    return repeats;
 }
 
 static const char *ForkExtents(Image *img, std::uint32_t id, int fork,
@@ -378,6 +406,8 @@ ForkExtents(Image *img, std::uint32_t id, int fork, const std::uint16_t *ext,
             return why;
         ext = more;
     }
+    if (RepeatsBlock(map, need))
+        return "blocks used twice";
     map->length = length;
     return nullptr;
 }
@@ -446,22 +476,33 @@ FindThread(std::uint32_t id, std::uint32_t *parent, unsigned char *name)
     return "folder thread missing";
 }
 
+// Why the path of a folder cannot be made, besides damage to the catalog:
+// more folders above it than a path holds, or a folder that is its own
+// ancestor. The file in it is passed over, and the walk goes on.
+static const char kTooDeep[] = "folders nested too deep";
+static const char kLoop[] = "folders in a loop";
+
 // Make dirpath the path of folder id: the volume's name, then the names of
 // the folders down to it, with a colon before each. The last folder's
 // path is kept, since the catalog holds a folder's files side by side.
-// Returns nullptr, or the reason the volume is damaged: a thread that is
-// missing, or more than kMaxDepth folders up to the root (a loop).
+// Returns nullptr; kTooDeep or kLoop; or the reason the volume is damaged:
+// a thread that is missing or damaged.
 static const char *
 FolderPath(const Image *img, std::uint32_t id)
 {
     unsigned char names[kMaxDepth][1 + kLongestName];
+    std::uint32_t ids[kMaxDepth];
     int depth = 0;
 
     if (id == dirid)
         return nullptr;
     for (std::uint32_t at = id; at != kRootFolder; depth++) {
+        for (int i = 0; i < depth; i++)
+            if (ids[i] == at)
+                return kLoop;
         if (depth == kMaxDepth)
-            return "folders nested too deep";
+            return kTooDeep;
+        ids[depth] = at;
         const char *why = FindThread(at, &at, names[depth]);
         if (why != nullptr)
             return why;
@@ -526,14 +567,26 @@ HfsNext(Image *img, VolumeFile *f)
             why = "record overruns its node";
         else
             why = FolderPath(img, GetlAt(rec + kKeyParent));
-        if (why != nullptr) {
+        bool nopath = why == kTooDeep || why == kLoop;
+        if (why != nullptr && !nopath) {
             img->reason = why;
             leaf = 0;
             return kNextDamaged;
         }
         const unsigned char *d = rec + data;
         int namelen = rec[kKeyName];
-        VolumePath(f, dirpath, dirlen, rec + kKeyName + 1, namelen);
+        if (nopath) {
+            // The volume's name and an ellipsis stand for the folders.
+            char elided[kLongestVolumeName + 2];
+            int n = img->name[0];
+            std::memcpy(elided, img->name + 1, static_cast<std::size_t>(n));
+            elided[n] = ':';
+            elided[n + 1] = '\xC9'; // an ellipsis
+            VolumePath(f, elided, n + 2, rec + kKeyName + 1, namelen);
+            img->reason = why;
+        } else {
+            VolumePath(f, dirpath, dirlen, rec + kKeyName + 1, namelen);
+        }
         FinderType(d + kFileType, f->type);
         FinderType(d + kFileCreator, f->creator);
         f->id = GetlAt(d + kFileId);
@@ -545,6 +598,6 @@ HfsNext(Image *img, VolumeFile *f)
             f->rsrc[i] = static_cast<std::uint16_t>(
                 GetwAt(d + kFileRsrcExtents + 2 * i));
         }
-        return kNextFile;
+        return nopath ? kNextNoPath : kNextFile;
     }
 }

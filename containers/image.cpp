@@ -23,9 +23,9 @@ constexpr int kPmEntries = 4;    // entries in the map, 4 bytes
 constexpr int kPmStart = 8;      // first block of the partition, 4 bytes
 constexpr int kPmType = 0x30;    // its type, 32 bytes of text
 constexpr int kPmTypeSize = 32;
-// Most entries of a map that are looked at: the map of a disk whose size
-// is not known (input from a pipe) is believed that far.
-constexpr std::uint32_t kPmMostEntries = 0xFFFF;
+// The block size of a map that CD mastering tools write: its entries and
+// partitions in blocks of 2048 bytes, the first entry at byte 2048.
+constexpr int kCdBlock = 2048;
 
 // Where a volume's master directory block lies, from its start, and the
 // signatures there.
@@ -150,26 +150,44 @@ ProbeVolume(Image *img, std::int64_t start, const unsigned char *mdb)
     return kImageNone;
 }
 
+// Whether the block at p begins an entry of a partition map.
+static bool
+IsMapEntry(const unsigned char *p)
+{
+    return p[0] == 'P' && p[1] == 'M' && GetwAt(p + kPmPad) == 0;
+}
+
 // Decide whether the disk at offset disk of the image, whose first n
 // bytes (up to kMdbAt + kMdbSize) are at p, has a partition map or a
-// volume. Returns a kImage result; for a partition map, img is made ready
-// to walk its entries.
+// volume. A map's entries lie in blocks of 512 bytes from block 1, or,
+// when the driver descriptor says 2048 and there is none at 512, in
+// blocks of 2048 bytes. Returns a kImage result; for a partition map,
+// img is made ready to walk its entries.
 static int
 ProbeDisk(Image *img, std::int64_t disk, const unsigned char *p, int n)
 {
     img->disk = disk;
-    if (n >= 2 * kBlock && p[0] == 'E' && p[1] == 'R' && p[kBlock] == 'P' &&
-        p[kBlock + 1] == 'M' && GetwAt(p + kBlock + kPmPad) == 0) {
+    if (n >= 2 * kBlock && p[0] == 'E' && p[1] == 'R') {
         unsigned blocksize = GetwAt(p + kDdrBlockSize);
-        std::uint32_t entries = GetlAt(p + kBlock + kPmEntries);
+        unsigned char entry[kBlock] = {};
+        std::int64_t pmblock = kBlock;
+        std::memcpy(entry, p + kBlock, kBlock);
+        if (!IsMapEntry(entry) && blocksize == kCdBlock) {
+            pmblock = kCdBlock;
+            ReadSome(img, disk + kCdBlock, entry, kBlock);
+        }
+        std::uint32_t entries = GetlAt(entry + kPmEntries);
         std::uint32_t most = kPmMostEntries;
-        if (img->size >= 0 && (img->size - disk) / kBlock - 1 < most)
-            most = static_cast<std::uint32_t>((img->size - disk) / kBlock - 1);
-        if (blocksize != 0 && blocksize % kBlock == 0 && entries >= 1 &&
-            entries <= most) {
+        std::int64_t room = (img->size - disk) / pmblock - 1;
+        if (img->size >= 0 && room < most)
+            most = room > 0 ? static_cast<std::uint32_t>(room) : 0;
+        if (IsMapEntry(entry) && blocksize != 0 && blocksize % kBlock == 0 &&
+            entries >= 1 && entries <= most) {
             img->partitioned = true;
+            img->pmblock = pmblock;
             img->entries = entries;
             img->entry = 1;
+            img->walked = 0;
             return kImageRead;
         }
     }
@@ -192,13 +210,14 @@ IsNdif(const char *type, const char *creator)
 
 // Decide whether the data fork data of a file of the type and creator
 // given holds a disk image, and make img ready to walk its volumes: a
-// Disk Copy 4.2 header (its name 1 to 63 bytes, the bytes 01 00 at 82, a
-// data size that is a multiple of 512 and a tag size that is one of 12)
-// before a disk, or a disk at the fork's start; the disk with an Apple
-// partition map ("ER", then "PM" entries), or a volume whose master
-// directory block is sound. Returns kImageRead; kImageRefused for an HFS
-// Plus or HFSX volume, UDIF, or an NDIF image (by its type and creator,
-// unless its data fork is a plain volume), with img->refused naming it;
+// Disk Copy 4.2 header (its name up to 63 bytes, none among them, the
+// bytes 01 00 at 82, a data size that is a multiple of 512 and a tag size
+// that is one of 12) before a disk, or a disk at the fork's start; the
+// disk with an Apple partition map ("ER", then "PM" entries), or a volume
+// whose master directory block is sound. Returns kImageRead;
+// kImageRefused for an HFS Plus or HFSX volume (UDIF when a UDIF trailer
+// follows it), UDIF, or an NDIF image (by its type and creator, unless
+// its data fork is a plain volume), with img->refused naming it;
 // kImageNone for any other file, which is read as it always was. Only the
 // first bytes are read (and the last 512, when the size is known), so
 // that a pipe is not read to its end.
@@ -211,6 +230,8 @@ RecogniseImage(const Fork &data, const char *type, const char *creator,
     img->disk = 0;
     img->partitioned = false;
     img->entries = img->entry = 0;
+    img->pmblock = kBlock;
+    img->walked = 0;
     img->refused = "";
     img->reason = "";
     img->open = false;
@@ -234,8 +255,8 @@ RecogniseImage(const Fork &data, const char *type, const char *creator,
         img->refused = "UDIF";
         return kImageRefused;
     }
-    if (n >= kDcHeader && head[kDcName] >= 1 &&
-        head[kDcName] <= kDcNameLongest && head[kDcMagic] == 0x01 &&
+    if (n >= kDcHeader && head[kDcName] <= kDcNameLongest &&
+        head[kDcMagic] == 0x01 &&
         head[kDcMagic + 1] == 0x00 &&
         GetlAt(head + kDcDataSize) % kBlock == 0 &&
         GetlAt(head + kDcDataSize) != 0 &&
@@ -246,14 +267,16 @@ RecogniseImage(const Fork &data, const char *type, const char *creator,
     }
     int r =
         ProbeDisk(img, 0, head, n < kMdbAt + kMdbSize ? n : kMdbAt + kMdbSize);
-    if (r != kImageNone)
+    if (r == kImageRead)
         return r;
-    if (IsNdif(type, creator)) {
+    if (r == kImageNone && IsNdif(type, creator)) {
         img->refused = "NDIF";
         return kImageRefused;
     }
     // The trailer is looked at without moving the stream, which a file that
-    // is no image is read from next, as it would have been.
+    // is no image is read from next, as it would have been. A raw UDIF
+    // image is a plain volume before it: one of a kind not read is refused
+    // as the UDIF image it is.
     unsigned char trailer[16];
     if (img->size >= kKolySize &&
         Speek(data.s, data.start + img->size - kKolySize, trailer,
@@ -262,7 +285,7 @@ RecogniseImage(const Fork &data, const char *type, const char *creator,
         img->refused = "UDIF";
         return kImageRefused;
     }
-    return kImageNone;
+    return r;
 }
 
 // Whether the partition type of 32 bytes at p, up to its first NUL, is
@@ -293,10 +316,11 @@ OpenVolume(Image *img)
 
 // Find and open the next volume of the image: the one volume of a disk
 // without a partition map, else the volume of the next Apple_HFS or
-// Apple_MFS partition. Partitions of other kinds, and ones that hold no
-// volume, are passed over; an entry without its signature ends the map.
-// Returns kNextFile with the volume open, kNextEnd when there is none
-// left, kNextDamaged, or kNextRefused for a volume of a kind not read.
+// Apple_MFS partition. Partitions of other kinds, ones that hold no
+// volume, and ones that start where a volume already met starts, are
+// passed over; an entry without its signature ends the map. Returns
+// kNextFile with the volume open, kNextEnd when there is none left,
+// kNextDamaged, or kNextRefused for a volume of a kind not read.
 static int
 NextVolume(Image *img)
 {
@@ -313,7 +337,7 @@ NextVolume(Image *img)
     }
     while (img->entry <= img->entries) {
         unsigned char pm[kBlock];
-        if (!ImageRead(img, img->disk + std::int64_t(img->entry) * kBlock, pm,
+        if (!ImageRead(img, img->disk + img->entry * img->pmblock, pm,
                        kBlock) ||
             pm[0] != 'P' || pm[1] != 'M') {
             img->entry = img->entries + 1;
@@ -323,12 +347,17 @@ NextVolume(Image *img)
         if (!IsPartitionType(pm + kPmType, "Apple_HFS") &&
             !IsPartitionType(pm + kPmType, "Apple_MFS"))
             continue;
-        std::int64_t start =
-            img->disk + std::int64_t(GetlAt(pm + kPmStart)) * kBlock;
-        if (start == img->disk ||
+        std::uint32_t first = GetlAt(pm + kPmStart);
+        std::int64_t start = img->disk + first * img->pmblock;
+        bool walked = false;
+        for (std::uint32_t i = 0; i < img->walked && !walked; i++)
+            walked = img->starts[i] == first;
+        if (first == 0 || walked ||
             ReadSome(img, start + kMdbAt, mdb, kMdbSize) < 2)
             continue;
         int r = ProbeVolume(img, start, mdb);
+        if (r != kImageNone)
+            img->starts[img->walked++] = first;
         if (r == kImageRefused)
             return kNextRefused;
         if (r == kImageRead)
@@ -342,7 +371,8 @@ NextVolume(Image *img)
 // the last; kNextDamaged when a volume turns out damaged (img->reason
 // says how, img->kind of which kind it is), after which the walk
 // goes on with the next volume; kNextRefused for a volume of a kind that
-// is not read (img->refused).
+// is not read (img->refused); kNextNoPath for a file whose path cannot be
+// made (img->reason says why), after which the walk goes on.
 int
 ImageNext(Image *img, VolumeFile *f)
 {
@@ -353,7 +383,7 @@ ImageNext(Image *img, VolumeFile *f)
                 return r;
         }
         int r = img->kind == kVolumeMFS ? MfsNext(img, f) : HfsNext(img, f);
-        if (r == kNextFile)
+        if (r == kNextFile || r == kNextNoPath)
             return r;
         img->open = false;
         if (r == kNextDamaged)

@@ -339,15 +339,15 @@ DocumentByContents()
 }
 
 // Show the file vf of the image, called shown, as if it had been named:
-// its decoder, or "damaged fork."; and tell what happened to it. A failed
-// read of the image is the image's, said at its end. Returns a kThrash
-// result.
+// its decoder, or "damaged fork." when it could not be opened; and tell
+// what happened to it. A failed read of the image is the image's, said at
+// its end. Returns a kThrash result.
 static int
-ShowVolumeFile(const Stream *s)
+ShowVolumeFile(const Stream *s, bool opened)
 {
     Happened h = {};
 
-    if (!OpenVolumeFile(&img, &vf, &volfile)) {
+    if (!opened) {
         if (!ImageFailed(s))
             Note(&h, kEvDamagedFork);
         else
@@ -379,14 +379,35 @@ VolumeFailed(const Stream *s, const char *file, const char *name, int r)
     return kThrashRefused;
 }
 
+// Say that the path of the file vf of the image called file cannot be
+// made (img.reason says why), under that file's name: before any document
+// of the argument name, as an item of its own, as what is said of a
+// volume is. Returns kThrashQuit when a prompt ends the run, else
+// kThrashRefused.
+static int
+PathFailed(const char *file, const char *name)
+{
+    if (items == 0 && StartItem(name) == kThrashQuit)
+        return kThrashQuit;
+    Happened h = {};
+    Note(&h, kEvNoPath, img.reason);
+    MakeShown(file, vf);
+    Otrust(utf8);
+    Settle(&h, shown, true);
+    Otrust(false);
+    return kThrashRefused;
+}
+
 // Show the documents of the disk image in the file called file, open on
 // s, that img is ready to walk: every file that is a document
 // (DocumentKind), volume by volume and folder by folder, or only those at
 // path inside the image (when it is not nullptr: a file alone, whatever
 // its type, or the documents in a folder and below); with -l, list every
-// file there instead. The argument was name; what happened to the image
-// as a whole goes into h. Returns the last result of a document or volume
-// that was not kThrashDone, or kThrashQuit.
+// file there instead. A file whose path cannot be made is said to be so.
+// Once a read of the image has failed, the walk ends: no later document
+// is shown, nor its heading. The argument was name; what happened to the
+// image as a whole goes into h. Returns the last result of a document or
+// volume that was not kThrashDone, or kThrashQuit.
 static int
 ShowImage(const Stream *s, const char *file, const char *name, const char *path,
           Happened *h)
@@ -397,7 +418,7 @@ ShowImage(const Stream *s, const char *file, const char *name, const char *path,
     several = files > 1 || path == nullptr;
     for (;;) {
         int r = ImageNext(&img, &vf);
-        if (r == kNextEnd)
+        if (r == kNextEnd || ImageFailed(s))
             break;
         if (r == kNextDamaged || r == kNextRefused) {
             status = VolumeFailed(s, file, name, r);
@@ -409,6 +430,12 @@ ShowImage(const Stream *s, const char *file, const char *name, const char *path,
         if (how == kCoversNot)
             continue;
         matched++;
+        if (r == kNextNoPath) {
+            status = PathFailed(file, name);
+            if (status == kThrashQuit)
+                return status;
+            continue;
+        }
         if (listing) {
             MakeShown(file, vf);
             Otrust(utf8);
@@ -423,15 +450,18 @@ ShowImage(const Stream *s, const char *file, const char *name, const char *path,
                 continue;
             several = true;
         }
+        bool opened = OpenVolumeFile(&img, &vf, &volfile);
+        if (ImageFailed(s))
+            break;
         documents++;
         MakeShown(file, vf);
         if (BeginItem(shown, several, utf8) == kThrashQuit)
             return kThrashQuit;
-        int result = ShowVolumeFile(s);
+        int result = ShowVolumeFile(s, opened);
         Otrust(false);
         if (result != kThrashDone)
             status = result;
-        if (how == kCoversFile)
+        if (how == kCoversFile || ImageFailed(s))
             break;
     }
     if (path != nullptr && matched == 0)

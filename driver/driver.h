@@ -44,19 +44,21 @@ constexpr int kEvNotRead = 10;          // a disk image or volume of a kind
                                         // that is not read
 constexpr int kEvDamagedVolume = 11;    // a volume of a disk image is
                                         // damaged
-constexpr int kEvDamagedFork = 12;      // a file on a volume: a fork of it
+constexpr int kEvNoPath = 12;           // a file on a volume whose path
+                                        // cannot be made
+constexpr int kEvDamagedFork = 13;      // a file on a volume: a fork of it
                                         // is damaged
-constexpr int kEvNoDocuments = 13;      // a disk image with no documents
-constexpr int kEvMsWord = 14;           // the type: an MS Word document
-constexpr int kEvUnknownType = 15;      // a type no decoder takes
-constexpr int kEvOnlyResourceFork = 16; // no type, an empty data fork and
+constexpr int kEvNoDocuments = 14;      // a disk image with no documents
+constexpr int kEvMsWord = 15;           // the type: an MS Word document
+constexpr int kEvUnknownType = 16;      // a type no decoder takes
+constexpr int kEvOnlyResourceFork = 17; // no type, an empty data fork and
                                         // a resource fork
-constexpr int kEvNotInFull = 17;        // the decoder refused the file or
+constexpr int kEvNotInFull = 18;        // the decoder refused the file or
                                         // broke off, and said why
-constexpr int kEvCopyLost = 18;         // a pipe's copy failed after
+constexpr int kEvCopyLost = 19;         // a pipe's copy failed after
                                         // output began
-constexpr int kEvReadError = 19;        // a read failed, in any stream
-constexpr int kEvents = 20;
+constexpr int kEvReadError = 20;        // a read failed, in any stream
+constexpr int kEvents = 21;
 
 // What has happened to one file so far, and what of it has been told.
 struct Happened {

@@ -78,6 +78,8 @@ static constexpr Row kRows[] = {
      kArgWhat, kThrashRefused, false, 0},
     {kEvDamagedVolume, "%s: damaged %s volume (%s).\n",
      kArgWhatWhy, kThrashRefused, false, kFailedInput},
+    {kEvNoPath, "%s: %s.\n",
+     kArgWhat, kThrashRefused, false, kFailedInput},
     {kEvDamagedFork, "%s: damaged fork.\n",
      kArgNone, kThrashRefused, false, kFailedInput},
     {kEvNoDocuments, "%s: no documents on this volume.\n",

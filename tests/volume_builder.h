@@ -41,6 +41,8 @@ struct VolPlan {
     int leafrecords = 6;        // HFS: most records a catalog leaf is given, so
                                 // that a small catalog has several leaves
     int indexrecords = 35;      // HFS: most records an index node is given
+    int extentsleafrecords = 1000; // HFS: most records an extents tree
+                                   // leaf is given
     int catalogpieces = 2;      // HFS: runs of the catalog file
     bool reverseleaves = false; // HFS: leaves numbered from the last, so
                                 // that node numbers are not in key order
@@ -522,7 +524,8 @@ hfs_volume(const VolPlan &plan)
     records();
     Tree cattree = btree(cat, 37, 37, plan.leafrecords, plan.indexrecords,
                          plan.reverseleaves, 2);
-    Tree exttree = btree(ext, 7, 0, 1000, plan.indexrecords, false, 2);
+    Tree exttree =
+        btree(ext, 7, 0, plan.extentsleafrecords, plan.indexrecords, false, 2);
     std::uint32_t extblocks = blocks_for(exttree.nodes.size() * 512, bs);
     std::uint32_t catblocks = blocks_for(cattree.nodes.size() * 512, bs);
 
@@ -536,7 +539,8 @@ hfs_volume(const VolPlan &plan)
     records();
     cattree = btree(cat, 37, 37, plan.leafrecords, plan.indexrecords,
                     plan.reverseleaves, 2);
-    exttree = btree(ext, 7, 0, 1000, plan.indexrecords, false, 2);
+    exttree =
+        btree(ext, 7, 0, plan.extentsleafrecords, plan.indexrecords, false, 2);
     v.blocks = alloc.next + plan.spare;
 
     Bytes image(v.abstart + std::size_t(v.blocks) * bs + 1024, '\0');
@@ -736,9 +740,12 @@ struct Partition {
 
 // A disk with an Apple partition map: the driver descriptor in block 0,
 // the map's entries in blocks 1 on (its own entry first), then each
-// partition, in 512-byte blocks.
+// partition, in blocks of block bytes (512, or 2048 as CD mastering tools
+// write them); the driver descriptor gives ddr as the block size (0: the
+// same).
 inline Bytes
-partitioned(const std::vector<Partition> &parts)
+partitioned(const std::vector<Partition> &parts, std::uint32_t block = 512,
+            std::uint32_t ddr = 0)
 {
     std::uint32_t entries = static_cast<std::uint32_t>(parts.size()) + 1;
     std::uint32_t at = 1 + entries;
@@ -751,21 +758,21 @@ partitioned(const std::vector<Partition> &parts)
         n.resize(32, '\0');
         t.resize(32, '\0');
         e += n + t + be32(0) + be32(size) + be32(0x37);
-        e.resize(512, '\0');
+        e.resize(block, '\0');
         return e;
     };
     map.push_back(entry("Apple_partition_map", "Apple", 1, entries));
     Bytes body;
     for (const Partition &p : parts) {
-        Bytes b = pad(p.bytes, 512);
-        std::uint32_t size = static_cast<std::uint32_t>(b.size() / 512);
+        Bytes b = pad(p.bytes, block);
+        std::uint32_t size = static_cast<std::uint32_t>(b.size() / block);
         map.push_back(entry(p.type, p.name, at, size));
         at += size;
         body += b;
     }
-    Bytes ddr = Bytes("ER") + be16(512) + be32(at);
-    ddr.resize(512, '\0');
-    Bytes disk = ddr;
+    Bytes ddrblock = Bytes("ER") + be16(ddr != 0 ? ddr : block) + be32(at);
+    ddrblock.resize(block, '\0');
+    Bytes disk = ddrblock;
     for (const Bytes &e : map)
         disk += e;
     return disk + body;

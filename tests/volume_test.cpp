@@ -27,8 +27,9 @@ enum class From {
 
 // What a walk over an image gave: how it was recognised, a line for each
 // file ("PATH TYPE CREATOR DATA RSRC", with " damaged fork" when its forks
-// could not be opened) and a line for each volume that was damaged or
-// refused, and the bytes of the forks it read.
+// could not be opened, " no path (WHY)" when its path could not be made)
+// and a line for each volume that was damaged or refused, and the bytes of
+// the forks it read.
 struct Walk {
     int recognised = -1;
     std::string refused;
@@ -101,6 +102,10 @@ WalkImage(const fx::Bytes &bytes, From from = From::kMemory)
         }
         if (r == kNextRefused) {
             w.lines.push_back(std::string("refused ") + img.refused);
+            continue;
+        }
+        if (r == kNextNoPath) {
+            w.lines.push_back(Shown(vf) + " no path (" + img.reason + ")");
             continue;
         }
         MacFile m;
@@ -314,6 +319,19 @@ TEST(Volume, Wrappings)
         {"Disk Copy 4.2 of a partitioned disk",
          fx::diskcopy42(fx::partitioned({{"Apple_HFS", "HFS", hfs}})),
          HfsOrder()},
+        {"partition map of 2048-byte blocks: HFS, a ProDOS volume, MFS",
+         fx::partitioned({{"Apple_HFS", "HFS", hfs},
+                          {"Apple_PRODOS", "ProDOS", mfs},
+                          {"Apple_MFS", "MFS", mfs}},
+                         2048),
+         both},
+        {"Disk Copy 4.2 of a disk of 2048-byte blocks",
+         fx::diskcopy42(fx::partitioned({{"Apple_HFS", "HFS", hfs}}, 2048)),
+         HfsOrder()},
+        {"partition map that says 2048, of 512-byte blocks",
+         fx::partitioned({{"Apple_HFS", "HFS", hfs}}, 512, 2048), HfsOrder()},
+        {"Disk Copy 4.2 with a name of 0 bytes", fx::diskcopy42(mfs, ""),
+         kMfsOrder},
         {"MacBinary of a Disk Copy 4.2 image",
          fx::macbinary("dImg", fx::diskcopy42(mfs), "", "dCpy"), kMfsOrder},
         {"BinHex of a bare volume", fx::binhex("dImg", hfs, "rsrc", "dCpy"),
@@ -330,6 +348,20 @@ TEST(Volume, Wrappings)
 }
 
 // ----- Recognition: every check, and the near misses that are no image
+
+// The big-endian word and long at offset at of b.
+unsigned
+Word(const fx::Bytes &b, std::size_t at)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(b[at]) << 8 |
+                                 static_cast<unsigned char>(b[at + 1]));
+}
+
+std::uint32_t
+Long(const fx::Bytes &b, std::size_t at)
+{
+    return std::uint32_t(Word(b, at)) << 16 | Word(b, at + 2);
+}
 
 // The bytes of a volume with the master directory block changed at
 // offset (from its start) to value.
@@ -349,6 +381,13 @@ TEST(Volume, Recognition)
     fx::Bytes koly = fx::Bytes("koly") + fx::be32(4) + fx::be32(512);
     koly.resize(512, '\0');
     fx::Bytes part = fx::partitioned({{"Apple_HFS", "HFS", hfs}});
+    // The end of the catalog's last extent, the last allocation block it
+    // may end on.
+    unsigned catalog_end = 0;
+    for (std::size_t i = 0; i < 3; i++) {
+        std::size_t e = 1024 + 0x96 + 4 * i;
+        catalog_end = std::max(catalog_end, Word(hfs, e) + Word(hfs, e + 2));
+    }
     struct {
         const char *what;
         fx::Bytes bytes;
@@ -368,6 +407,9 @@ TEST(Volume, Recognition)
         {"HFS catalog extent past the blocks", Mdb(hfs, 0x98, fx::be16(0xFFF0)), kImageNone, ""},
         {"HFS extents file extent past the blocks", Mdb(hfs, 0x88, fx::be16(0xFFF0)), kImageNone, ""},
         {"HFS allocation area before the bitmap", Mdb(hfs, 0x1C, fx::be16(3)), kImageNone, ""},
+        {"HFS bitmap at block 2", Mdb(hfs, 0x0E, fx::be16(2)), kImageNone, ""},
+        {"HFS catalog that ends on the last allocation block", Mdb(hfs, 0x12, fx::be16(catalog_end)), kImageRead, ""},
+        {"HFS catalog that ends past the last allocation block", Mdb(hfs, 0x12, fx::be16(catalog_end - 1)), kImageNone, ""},
         {"HFS wrapper of HFS Plus", Mdb(hfs, 0x7C, fx::be16(0x482B)), kImageRefused, "HFS Plus"},
         {"MFS block size not a multiple of 512", Mdb(mfs, 0x14, fx::be32(700)), kImageNone, ""},
         {"MFS of 641 allocation blocks", Mdb(mfs, 0x12, fx::be16(641)), kImageNone, ""},
@@ -375,6 +417,7 @@ TEST(Volume, Recognition)
         {"MFS directory in the map's blocks", Mdb(mfs, 0x0E, fx::be16(3)), kImageNone, ""},
         {"MFS directory of no blocks", Mdb(mfs, 0x10, fx::be16(0)), kImageNone, ""},
         {"MFS name of 0 bytes", Mdb(mfs, 0x24, fx::bytes({0})), kImageNone, ""},
+        {"MFS allocation area at block 3", Mdb(mfs, 0x1C, fx::be16(3)), kImageNone, ""},
         {"HFS Plus", plus, kImageRefused, "HFS Plus"},
         {"HFS Plus of version 5", fx::put(plus, 1026, fx::be16(5)), kImageNone, ""},
         {"HFSX", fx::put(fx::put(plus, 1024, "HX"), 1026, fx::be16(5)), kImageRefused, "HFSX"},
@@ -382,9 +425,14 @@ TEST(Volume, Recognition)
         {"UDIF trailer", fx::Bytes(4096, 'x') + koly, kImageRefused, "UDIF"},
         {"UDIF at the start", koly + fx::Bytes(4096, 'x'), kImageRefused, "UDIF"},
         {"UDIF trailer of another version", fx::Bytes(4096, 'x') + fx::put(koly, 4, fx::be32(3)), kImageNone, ""},
+        {"UDIF trailer of another header size", fx::Bytes(4096, 'x') + fx::put(koly, 8, fx::be32(1024)), kImageNone, ""},
+        {"raw UDIF of an HFS Plus volume", plus + koly, kImageRefused, "UDIF"},
+        {"raw UDIF of an HFS volume, which is read", hfs + koly, kImageRead, ""},
         {"Disk Copy 4.2", fx::diskcopy42(hfs), kImageRead, ""},
         {"Disk Copy 4.2 of HFS Plus", fx::diskcopy42(plus), kImageRefused, "HFS Plus"},
-        {"Disk Copy name of 0 bytes", fx::put(fx::diskcopy42(hfs), 0, fx::bytes({0})), kImageNone, ""},
+        {"Disk Copy name of 0 bytes", fx::diskcopy42(hfs, ""), kImageRead, ""},
+        {"Disk Copy name of 0 bytes, of no volume", fx::diskcopy42(fx::Bytes(8192, '\0'), ""), kImageNone, ""},
+        {"Disk Copy data size 0", fx::put(fx::diskcopy42(hfs), 0x40, fx::be32(0)), kImageNone, ""},
         {"Disk Copy name of 64 bytes", fx::put(fx::diskcopy42(hfs), 0, fx::bytes({64})), kImageNone, ""},
         {"Disk Copy without 01 00", fx::put(fx::diskcopy42(hfs), 0x52, fx::be16(0x0101)), kImageNone, ""},
         {"Disk Copy data size not a multiple of 512", fx::put(fx::diskcopy42(hfs), 0x40, fx::be32(1000)), kImageNone, ""},
@@ -396,6 +444,9 @@ TEST(Volume, Recognition)
         {"partition map of no entries", fx::put(part, 516, fx::be32(0)), kImageNone, ""},
         {"partition map of more entries than blocks", fx::put(part, 516, fx::be32(0x100000)), kImageNone, ""},
         {"partition map of device blocks of 0 bytes", fx::put(part, 2, fx::be16(0)), kImageNone, ""},
+        {"partition map of 2048-byte blocks", fx::partitioned({{"Apple_HFS", "HFS", hfs}}, 2048), kImageRead, ""},
+        {"partition map of 2048-byte blocks that says 1024", fx::partitioned({{"Apple_HFS", "HFS", hfs}}, 2048, 1024), kImageNone, ""},
+        {"partition map of 2048-byte blocks of more entries than blocks", fx::put(fx::partitioned({{"Apple_HFS", "HFS", hfs}}, 2048), 2048 + 4, fx::be32(0x1000)), kImageNone, ""},
         {"text that begins ER and has PM at 512", fx::put(fx::Bytes(4096, 'E'), 512, "PM  "), kImageNone, ""},
         {"NDIF", fx::macbinary("rohd", fx::Bytes(4096, 'n'), "", "ddsk"), kImageRefused, "NDIF"},
         {"NDIF of a few bytes", fx::macbinary("dimg", "n", "", "ddsk"), kImageRefused, "NDIF"},
@@ -441,6 +492,53 @@ TEST(Volume, PartitionOfARefusedKind)
     std::vector<std::string> want = {"refused HFS Plus"};
     want.insert(want.end(), kMfsOrder.begin(), kMfsOrder.end());
     EXPECT_EQ(w.lines, want);
+    w = WalkImage(fx::partitioned({{"Apple_HFS", "Plus", plus}}, 2048));
+    EXPECT_EQ(w.lines, std::vector<std::string>{"refused HFS Plus"});
+}
+
+// The entry of the partition map at index i (its own entry is 0), in a
+// map of 512-byte blocks.
+std::size_t
+MapEntryAt(std::size_t i)
+{
+    return 512 * (1 + i);
+}
+
+// Partitions whose type only begins as a volume's does are passed over;
+// so are partitions that start where a volume already met starts, which
+// would walk the same volume again and again.
+TEST(Volume, PartitionsPassedOver)
+{
+    const fx::Bytes hfs = fx::hfs_volume(HfsPlan()).bytes;
+    const fx::Bytes mfs = fx::mfs_volume(MfsPlan()).bytes;
+    Walk w = WalkImage(fx::partitioned(
+        {{"Apple_", "A", hfs}, {"Apple_HF", "B", hfs}, {"Apple_MFS", "C", mfs}}));
+    EXPECT_EQ(w.lines, kMfsOrder);
+
+    fx::Bytes plus(8192, '\0');
+    plus = fx::put(plus, 1024,
+                   "H+" + fx::be16(4) + fx::Bytes(0x24, '\0') + fx::be32(4096));
+    fx::Bytes disk = fx::partitioned({{"Apple_HFS", "HFS", hfs},
+                                      {"Apple_MFS", "MFS", mfs},
+                                      {"Apple_HFS", "Plus", plus},
+                                      {"Apple_HFS", "Again", hfs},
+                                      {"Apple_MFS", "Again", mfs},
+                                      {"Apple_HFS", "Again", plus}});
+    for (std::size_t i = 4; i <= 6; i++)
+        disk = fx::put(disk, MapEntryAt(i) + 8,
+                       disk.substr(MapEntryAt(i - 3) + 8, 4));
+    std::vector<std::string> want = HfsOrder();
+    want.insert(want.end(), kMfsOrder.begin(), kMfsOrder.end());
+    want.push_back("refused HFS Plus");
+    EXPECT_EQ(WalkImage(disk).lines, want);
+    // Every entry at the one volume.
+    std::vector<fx::Partition> parts = {{"Apple_MFS", "MFS", mfs}};
+    parts.resize(300, {"Apple_MFS", "Again", fx::Bytes(512, '\0')});
+    fx::Bytes same = fx::partitioned(parts);
+    for (std::size_t i = 2; i <= parts.size(); i++)
+        same = fx::put(same, MapEntryAt(i) + 8,
+                       same.substr(MapEntryAt(1) + 8, 4));
+    EXPECT_EQ(WalkImage(same).lines, kMfsOrder);
 }
 
 // ----- Names
@@ -576,19 +674,6 @@ TEST(Volume, ImageThatHfsutilsMade)
 // ----- Damage: the volume's walk ends with its reason, or one file's
 // fork is damaged and the others are still given
 
-unsigned
-Word(const fx::Bytes &b, std::size_t at)
-{
-    return static_cast<unsigned>(static_cast<unsigned char>(b[at]) << 8 |
-                                 static_cast<unsigned char>(b[at + 1]));
-}
-
-std::uint32_t
-Long(const fx::Bytes &b, std::size_t at)
-{
-    return std::uint32_t(Word(b, at)) << 16 | Word(b, at + 2);
-}
-
 // Where record i of the node at offset node begins.
 std::size_t
 RecordAt(const fx::Bytes &b, std::size_t node, int i)
@@ -675,6 +760,36 @@ TEST(Volume, DamagedHfs)
     loop = fx::put(loop, CatalogData(b, deeper, "") + 10, fx::be32(deep));
     const std::vector<std::string> all = HfsOrder();
     const std::vector<std::string> root_files(all.begin(), all.begin() + 3);
+    const std::uint32_t nodes = Long(b, header + 0x24);
+    // Record offsets of the second leaf: R records, the free space at
+    // offset[R].
+    const unsigned records = Word(b, second + 10);
+    auto offset = [&](unsigned i) { return second + 510 - 2 * i; };
+    // The second leaf's last record made to start where free space does,
+    // so that it has no bytes: two equal offsets.
+    const fx::Bytes equal = fx::put(b, offset(records - 1), b.substr(offset(records), 2));
+    // The free space at the start of the offsets, and one word into them.
+    const unsigned table = 512 - 2 * (records + 1);
+    // The first leaf's last record, a folder's, cut to its key.
+    const unsigned firsts = Word(b, first + 10);
+    const std::size_t lastrec = RecordAt(b, first, static_cast<int>(firsts - 1));
+    const unsigned lastkey = static_cast<unsigned char>(b[lastrec]);
+    const std::size_t lastdata = lastrec + ((lastkey + 2) & ~1u);
+    const fx::Bytes allkey = fx::put(b, first + 510 - 2 * firsts, fx::be16(lastdata - first));
+    // Big's key a byte shorter than its name needs.
+    const std::size_t bigkey = Find(b, fx::vb::catkey(2, "Big"));
+    // Big's second extent the same blocks as its first.
+    const fx::Bytes twice = fx::put(b, big + 0x4A + 4, b.substr(big + 0x4A, 2));
+    // Read Me's one block named again by its second extent, past its length.
+    const fx::Bytes unneeded = fx::put(b, readme + 0x4A + 4, b.substr(readme + 0x4A, 2) + fx::be16(1));
+    // App's resource fork extents record, the last of the extents leaf, cut
+    // by 2 bytes.
+    const std::size_t extleaf = v.extents[1];
+    const unsigned extrecords = Word(b, extleaf + 10);
+    const std::size_t apprec = Find(b, fx::bytes({7, 0xFF}) + fx::be32(v.id.at("App")));
+    const fx::Bytes shortext = fx::put(b, extleaf + 510 - 2 * extrecords, fx::be16(Word(b, extleaf + 510 - 2 * extrecords) - 2));
+    // The catalog's second extent the same blocks as its first.
+    const fx::Bytes cattwice = Mdb(b, 0x96 + 4, b.substr(1024 + 0x96, 2));
     struct {
         const char *what;
         fx::Bytes bytes;
@@ -695,19 +810,25 @@ TEST(Volume, DamagedHfs)
         {"leaf links that loop", fx::put(b, last, fx::be32(v.leaves[0])), Then(all, "damaged HFS (B-tree links loop)")},
         {"a leaf that links to itself", fx::put(b, first, fx::be32(v.leaves[0])), Then(FilesBefore(v, 1), "damaged HFS (B-tree links loop)")},
         {"a leaf link out of range", fx::put(b, first, fx::be32(999)), Then(FilesBefore(v, 1), "damaged HFS (node number out of range)")},
+        {"a leaf link equal to the node count", fx::put(b, first, fx::be32(nodes)), Then(FilesBefore(v, 1), "damaged HFS (node number out of range)")},
         {"a leaf of the wrong kind", fx::put(b, second + 8, fx::bytes({0})), Then(FilesBefore(v, 1), "damaged HFS (node of the wrong kind)")},
         {"a leaf of the wrong height", fx::put(b, second + 9, fx::bytes({2})), Then(FilesBefore(v, 1), "damaged HFS (node of the wrong kind)")},
         {"a leaf of 36 records", fx::put(b, second + 10, fx::be16(36)), Then(FilesBefore(v, 1), "damaged HFS (too many records in a node)")},
         {"record offsets that fall", fx::put(b, second + 508, fx::be16(14)), Then(FilesBefore(v, 1), "damaged HFS (record overruns its node)")},
         {"a first record not at 14", fx::put(b, second + 510, fx::be16(16)), Then(FilesBefore(v, 1), "damaged HFS (record overruns its node)")},
         {"free space among the offsets", fx::put(b, second + 510 - 2 * Word(b, second + 10), fx::be16(505)), Then(FilesBefore(v, 1), "damaged HFS (record overruns its node)")},
+        {"two equal record offsets", equal, Then(FilesBefore(v, 1), "damaged HFS (record overruns its node)")},
+        {"free space up to the offsets", fx::put(b, offset(records), fx::be16(table)), all},
+        {"free space one word into the offsets", fx::put(b, offset(records), fx::be16(table + 2)), Then(FilesBefore(v, 1), "damaged HFS (record overruns its node)")},
+        {"a record that is all key", allkey, Then(FilesBefore(v, 1), "damaged HFS (record overruns its node)")},
+        {"a key shorter than its name", fx::put(b, bigkey, fx::bytes({8})), Then({all[0]}, "damaged HFS (record overruns its node)")},
         {"a key longer than 37", fx::put(b, RecordAt(b, second, 0), fx::bytes({38})), Then(FilesBefore(v, 1), "damaged HFS (record overruns its node)")},
         // The index, threads and folders that a path climbs through.
         {"index children out of range", orphans, Then(root_files, "damaged HFS (node number out of range)")},
         {"a folder thread missing", fx::put(b, CatalogData(b, docs, "") - 6, fx::be32(docs + 1000)), Then(root_files, "damaged HFS (folder thread missing)")},
         {"a folder thread of another kind", fx::put(b, CatalogData(b, docs, ""), fx::bytes({4})), Then(root_files, "damaged HFS (bad folder thread)")},
         {"a folder thread with a name of 32", fx::put(b, CatalogData(b, docs, "") + 14, fx::bytes({32})), Then(root_files, "damaged HFS (bad folder thread)")},
-        {"folders that are each other's parent", loop, Then(std::vector<std::string>(all.begin(), all.end() - 1), "damaged HFS (folders nested too deep)")},
+        {"folders that are each other's parent", loop, Then(std::vector<std::string>(all.begin(), all.end() - 1), "Test Disk:\xc9:Note \xa5 caf\x8e TEXT ttxt 5 0 no path (folders in a loop)")},
         // One file's forks.
         {"an extent outside the volume", fx::put(b, big + 0x4A, fx::be16(v.blocks - 1)), ForkDamaged("Test Disk:Big")},
         {"an extents record missing", fx::put(b, Find(b, fx::bytes({7, 0}) + fx::be32(v.id.at("Big"))) + 6, fx::be16(1)), ForkDamaged("Test Disk:Big")},
@@ -716,14 +837,140 @@ TEST(Volume, DamagedHfs)
         {"data longer than the volume", fx::put(b, readme + 0x1A, fx::be32(0x7FFFFFFF)), ForkDamaged("Test Disk:Read Me", "Test Disk:Read Me ttro ttxt 2147483647 0")},
         {"a first extent of 0 blocks", fx::put(b, letter + 0x4C, fx::be16(0)), ForkDamaged("Test Disk:Docs:Letter")},
         {"a resource fork outside the volume", fx::put(b, letter + 0x56, fx::be16(0xFFFF)), ForkDamaged("Test Disk:Docs:Letter")},
+        {"extents that name a block twice", twice, ForkDamaged("Test Disk:Big")},
+        {"an extent past the length that names a block again", unneeded, all},
+        {"an extents record 2 bytes short", apprec > extleaf ? shortext : b, ForkDamaged("Test Disk:App")},
+        {"catalog extents that name a block twice", cattwice, {"damaged HFS (blocks used twice)"}},
         // clang-format on
     };
+    // What the cases rely on.
+    ASSERT_EQ(b[lastdata], 1) << "the first leaf ends with a folder";
+    ASSERT_EQ(b[bigkey], 9) << "Big's key: 6 bytes and the name's 3";
+    ASSERT_GT(apprec, extleaf);
+    ASSERT_EQ(RecordAt(b, extleaf, static_cast<int>(extrecords - 1)), apprec);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Walk w = WalkImage(c.bytes);
         EXPECT_EQ(w.recognised, kImageRead);
         EXPECT_EQ(w.lines, c.lines);
     }
+}
+
+// Leaves padded with deleted records (a key length of 0) to the most
+// records that fit in a node, and to one more.
+TEST(Volume, HfsLeafOfTheMostRecords)
+{
+    fx::VolPlan plan = HfsPlan();
+    plan.leafrecords = 2;
+    const fx::BuiltVolume v = fx::hfs_volume(plan);
+    for (unsigned most : {35u, 36u}) {
+        SCOPED_TRACE(most);
+        fx::Bytes b = v.bytes;
+        const std::size_t leaf = v.catalog[v.leaves[1]];
+        const unsigned records = Word(b, leaf + 10);
+        unsigned at = Word(b, leaf + 510 - 2 * records);
+        for (unsigned i = records; i <= most; i++, at += 2)
+            b = fx::put(b, leaf + 510 - 2 * i, fx::be16(at));
+        ASSERT_LE(at - 2, 512 - 2 * (most + 1));
+        b = fx::put(b, leaf + 10, fx::be16(most));
+        Walk w = WalkImage(b);
+        EXPECT_EQ(w.lines, most == 35 ? HfsOrder()
+                                      : Then(FilesBefore(v, 1),
+                                             "damaged HFS (too many records "
+                                             "in a node)"));
+    }
+}
+
+// An extents tree of two levels, its leaves of two records, with
+// overflow records for both forks of one file: every record that a fork
+// looks up is the first of its leaf, whose key the index holds.
+TEST(Volume, HfsExtentsTreeOfTwoLevels)
+{
+    fx::VolPlan plan = HfsPlan();
+    plan.extentsleafrecords = 2;
+    plan.files.push_back(
+        {"Both", "TEXT", "ttxt", Lines(500), std::string(4000, 'r'), 7});
+    const fx::BuiltVolume v = fx::hfs_volume(plan);
+    ASSERT_EQ(Word(v.bytes, v.extents[0] + 0x0E), 2u);
+    std::vector<std::string> want = HfsOrder();
+    want.insert(want.begin() + 2, "Test Disk:Both TEXT ttxt 4390 4000");
+    Walk w = WalkImage(v.bytes);
+    EXPECT_EQ(w.lines, want);
+    ExpectForks(w, plan);
+}
+
+// A path that cannot be made is the fault of the file in that folder: a
+// folder deeper than a path holds, or one that is its own ancestor. The
+// walk goes on with the next file. As deep as a path holds, with names
+// of 31 characters in a volume of 27, is read.
+TEST(Volume, HfsPathsTooDeepOrInALoop)
+{
+    auto deep = [](int depth, const std::string &folder) {
+        std::string path;
+        for (int i = 0; i < depth; i++)
+            path += folder + ":";
+        return path;
+    };
+    const std::string name31(31, 'n'), folder31(31, 'f');
+    struct {
+        const char *what;
+        int depth;
+        std::string folder, name;
+        bool made;
+    } cases[] = {
+        {"101 folders deep", 101, "F", "Deep", true},
+        {"105 folders deep", 105, "F", "Deep", true},
+        {"the deepest, of the longest names", kMaxDepth, folder31, name31, true},
+        {"one deeper than a path holds", kMaxDepth + 1, "F", "Deep", false},
+        {"one deeper, of the longest names", kMaxDepth + 1, folder31, name31, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::VolPlan plan;
+        plan.name = std::string(27, 'V');
+        plan.files = {{"First", "TEXT", "ttxt", "first\r", ""},
+                      {deep(c.depth, c.folder) + c.name, "TEXT", "ttxt", "deep\r", ""},
+                      {"Later:Last", "TEXT", "ttxt", "last\r", ""}};
+        const fx::BuiltVolume v = fx::hfs_volume(plan);
+        Walk w = WalkImage(v.bytes);
+        std::vector<std::string> want = {plan.name + ":First TEXT ttxt 6 0"};
+        if (c.made)
+            want.push_back(plan.name + ":" + plan.files[1].path + " TEXT ttxt 5 0");
+        else
+            want.push_back(plan.name + ":\xc9:" + c.name +
+                           " TEXT ttxt 5 0 no path (folders nested too deep)");
+        want.push_back(plan.name + ":Later:Last TEXT ttxt 5 0");
+        EXPECT_EQ(w.lines, want);
+        if (c.made && c.folder == folder31) {
+            // The volume's name, the folders, the name: 4091 bytes.
+            EXPECT_EQ(want[1].size() - 14,
+                      27 + 32 * static_cast<std::size_t>(kMaxDepth) + 32);
+        }
+    }
+
+    // A folder whose thread names itself as its parent; and one that names
+    // the folder below it, which names it in turn.
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = {{"A:One", "TEXT", "ttxt", "one\r", ""},
+                  {"A:B:Two", "TEXT", "ttxt", "two\r", ""},
+                  {"A:B:C:Three", "TEXT", "ttxt", "three\r", ""},
+                  {"Later:Last", "TEXT", "ttxt", "last\r", ""}};
+    const fx::BuiltVolume v = fx::hfs_volume(plan);
+    const std::uint32_t a = v.id.at("A"), bb = v.id.at("A:B");
+    fx::Bytes self = fx::put(v.bytes, CatalogData(v.bytes, bb, "") + 10, fx::be32(bb));
+    fx::Bytes below = fx::put(v.bytes, CatalogData(v.bytes, a, "") + 10, fx::be32(bb));
+    const std::string loop = " TEXT ttxt 4 0 no path (folders in a loop)";
+    EXPECT_EQ(WalkImage(self).lines,
+              (std::vector<std::string>{"Disk:A:One TEXT ttxt 4 0",
+                                        "Disk:\xc9:Two" + loop,
+                                        "Disk:\xc9:Three TEXT ttxt 6 0 no path (folders in a loop)",
+                                        "Disk:Later:Last TEXT ttxt 5 0"}));
+    EXPECT_EQ(WalkImage(below).lines,
+              (std::vector<std::string>{"Disk:\xc9:One" + loop,
+                                        "Disk:\xc9:Two" + loop,
+                                        "Disk:\xc9:Three TEXT ttxt 6 0 no path (folders in a loop)",
+                                        "Disk:Later:Last TEXT ttxt 5 0"}));
 }
 
 // Set MFS allocation block k's map entry in the volume b to value.
@@ -866,8 +1113,8 @@ TEST(Volume, RandomDamage)
         "B-tree links loop",
         "folder thread missing",
         "bad folder thread",
-        "folders nested too deep",
         "fork extents missing",
+        "blocks used twice",
         "directory entry overruns its block",
     };
     std::mt19937 random(17);
