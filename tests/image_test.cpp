@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/containers.h"
 #include "tests/builder.h"
 #include "tests/expect.h"
 #include "tests/run.h"
@@ -292,6 +293,8 @@ TEST(Image, WhatIsSaidOfAnImage)
         {"HFS Plus", plus, "disk.img: HFS Plus volumes are not read (yet).\n", 2},
         {"UDIF", fx::Bytes(4096, 'x') + koly, "disk.img: UDIF volumes are not read (yet).\n", 2},
         {"NDIF", fx::macbinary("rohd", fx::Bytes(4096, 'x'), "", "ddsk"), "disk.img: NDIF volumes are not read (yet).\n", 2},
+        {"raw UDIF of HFS Plus", plus + koly, "disk.img: UDIF volumes are not read (yet).\n", 2},
+        {"HFS Plus in a map of 2048-byte blocks", fx::partitioned({{"Apple_HFS", "Plus", plus}}, 2048), "disk.img: HFS Plus volumes are not read (yet).\n", 2},
         // clang-format on
     };
     for (const auto &c : cases) {
@@ -312,6 +315,50 @@ TEST(Image, WhatIsSaidOfAnImage)
         r.out.substr(0, H(kShown[0].name).size() + H(kShown[1].name).size()),
         H(kShown[0].name) + H(kShown[1].name));
     EXPECT_EQ(r.err.substr(0, 40), "disk.img:Disk:Read Me: damaged fork.\ndis");
+    EXPECT_EQ(r.status, 2);
+}
+
+// A file whose path cannot be made is said to be so, under its name with
+// an ellipsis for its folders, wherever it would have been shown; the
+// walk goes on, and a later file is found by its path.
+TEST(Image, PathThatCannotBeMade)
+{
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = {{"A:One", "TEXT", "ttxt", "One.\r", ""},
+                  {"A:B:Two", "APPL", "ttxt", "", ""},
+                  {"Later:Last", "TEXT", "ttxt", "Last.\r", ""}};
+    std::string deep;
+    for (int i = 0; i <= kMaxDepth; i++)
+        deep += "F:";
+    plan.files.push_back({deep + "Deep", "TEXT", "ttxt", "Deep.\r", ""});
+    fx::BuiltVolume v = fx::hfs_volume(plan);
+    const std::uint32_t b = v.id.at("A:B");
+    // A:B's thread names the folder itself as its parent.
+    const fx::Bytes thread = fx::vb::catkey(b, "");
+    fx::Bytes image = fx::put(v.bytes, v.bytes.find(thread) + thread.size() + 10,
+                              fx::be32(b));
+    const std::string loop = "disk.img:Disk:...:Two: folders in a loop.\n";
+    const std::string tooDeep =
+        "disk.img:Disk:...:Deep: folders nested too deep.\n";
+    fx::Run r = OnImage(image, {"disk.img"});
+    EXPECT_EQ(r.out, H("disk.img:Disk:A:One") + "One.\n" +
+                         H("disk.img:Disk:Later:Last") + "Last.\n");
+    EXPECT_EQ(r.err, loop + tooDeep);
+    EXPECT_EQ(r.status, 2);
+    r = OnImage(image, {"-u", "disk.img"});
+    EXPECT_EQ(r.err, "disk.img:Disk:\xe2\x80\xa6:Two: folders in a loop.\n"
+                     "disk.img:Disk:\xe2\x80\xa6:Deep: folders nested too deep.\n");
+    r = OnImage(image, {"disk.img:Disk:Later:Last"});
+    EXPECT_EQ(r.out, "Last.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = OnImage(image, {"disk.img:Disk:A"});
+    EXPECT_EQ(r.out, H("disk.img:Disk:A:One") + "One.\n");
+    EXPECT_EQ(r.err, "");
+    r = OnImage(image, {"-l", "disk.img"});
+    EXPECT_EQ(r.err, loop + tooDeep);
+    EXPECT_NE(r.out.find("disk.img:Disk:Later:Last"), std::string::npos);
     EXPECT_EQ(r.status, 2);
 }
 
@@ -339,7 +386,8 @@ TEST(Image, UtfNamesEndWithTheImage)
 }
 
 // A read of the image that fails: what looks damaged is not called so,
-// and the read error is said once, for the image.
+// and the read error is said once, for the image. Once a read has failed,
+// the walk ends: no later document is shown, nor its heading.
 TEST(Image, ReadErrorInTheImage)
 {
     fx::BuiltVolume v = fx::hfs_volume(Sample());
@@ -352,11 +400,8 @@ TEST(Image, ReadErrorInTheImage)
         std::string out, err;
     } cases[] = {
         {"in the first leaf", v.catalog[v.leaves[0]] + 100, "", eio},
-        // The first document is in the first leaf, its data after the
-        // catalog: it is cut short, and the walk stops at the next leaf.
-        {"in the second leaf", v.catalog[v.leaves[1]] + 100,
-         H("disk.img:Disk:Read Me"),
-         "disk.img:Disk:Read Me: unexpected end of file.\n" + eio},
+        // The stream reads ahead past the first leaf into the second.
+        {"in the second leaf", v.catalog[v.leaves[1]] + 100, "", eio},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,6 +410,72 @@ TEST(Image, ReadErrorInTheImage)
                                   "\"$0\" disk.img",
                               {}, "", dir.path());
         EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// A read that fails in the middle of an image, past the reads ahead of
+// the first document: in the data of a large document, at a seek to the
+// data of the next, and on a pipe whose copy fills its folder. The
+// documents before are shown; the one being read is shown as far as its
+// bytes came, as a file of its own would be; no later one is shown, or
+// said to be damaged or cut short, and the failure is said once.
+TEST(Image, ReadErrorInTheMiddleOfAnImage)
+{
+    // Walked by name: A, B, C, D, E; laid out in that order, or with the
+    // second document's data after the big one's.
+    const std::vector<fx::VolFile> files = {
+        {"A First", "TEXT", "ttxt", "First.\r", ""},
+        {"B Second", "TEXT", "ttxt", "Second.\r", ""},
+        {"C Big", "TEXT", "ttxt", std::string(300000, 'w') + "\r", ""},
+        {"D Memo", "WORD", "MACA", kMemo, kTable},
+        {"E Word", "WDBN", "MSWD", fx::word_fast("A letter\r", 7), ""},
+    };
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = files;
+    const fx::Bytes inorder = fx::hfs_volume(plan).bytes;
+    std::swap(plan.files[1], plan.files[2]);
+    const fx::BuiltVolume v = fx::hfs_volume(plan);
+    const std::size_t second = v.bytes.find(fx::vb::catkey(2, "B Second")) +
+                               fx::vb::catkey(2, "B Second").size();
+    const long long seconddata = static_cast<long long>(
+        v.abstart + 512 * (static_cast<unsigned char>(v.bytes[second + 0x4A]) << 8 |
+                           static_cast<unsigned char>(v.bytes[second + 0x4B])));
+    const long long big =
+        static_cast<long long>(inorder.find(std::string(1000, 'w')));
+    const std::string eio = "disk.img: read error: Input/output error\n";
+    struct {
+        const char *what;
+        fx::Bytes image;
+        std::string run;
+        std::string shown; // the last heading
+        std::string err;
+    } cases[] = {
+        {"in the big document's data", inorder,
+         fx::failing_reads("disk.img", big + 200000) + "\"$0\" disk.img",
+         "disk.img:Disk:C Big",
+         "disk.img:Disk:C Big: unexpected end of file.\n" + eio},
+        {"a seek to the second document", v.bytes,
+         fx::failing_seeks(seconddata, "disk.img") + "\"$0\" disk.img",
+         "disk.img:Disk:B Second",
+         "disk.img:Disk:B Second: unexpected end of file.\n" + eio},
+        // The big document's blocks are not all there to be read.
+        {"a pipe whose copy fills its folder", inorder,
+         "ulimit -f 200; trap '' XFSZ; export TMPDIR=$PWD; "
+         "cat disk.img | \"$0\" /dev/stdin",
+         "/dev/stdin:Disk:B Second",
+         "/dev/stdin: cannot keep a copy of the input: File too large\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::Scratch dir;
+        dir.file("disk.img", c.image);
+        fx::Run r = fx::shell(c.run, {}, "", dir.path());
+        std::size_t heading = r.out.rfind("\n\nfile: ");
+        ASSERT_NE(heading, std::string::npos) << r.err;
+        EXPECT_EQ(r.out.substr(heading, H(c.shown).size()), H(c.shown));
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 2);
     }
@@ -491,6 +602,40 @@ TEST(Image, FromAPipe)
                   dir.path());
     EXPECT_EQ(r.out, Alone(kLetter, "").out);
     EXPECT_EQ(r.status, 0);
+
+    // An image that ends inside the last block of its last fork, after the
+    // fork's last byte, holds the fork: from a pipe, and as a file.
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = {kReadMe, kLetter};
+    plan.spare = 0;
+    const fx::BuiltVolume v = fx::hfs_volume(plan);
+    const fx::Bytes key = fx::vb::catkey(v.id.at("Docs"), "Letter");
+    const std::size_t letter = v.bytes.find(key) + key.size();
+    const std::size_t rsrc =
+        v.abstart +
+        512 * std::size_t(static_cast<unsigned char>(v.bytes[letter + 0x56]) << 8 |
+                          static_cast<unsigned char>(v.bytes[letter + 0x57]));
+    const std::size_t end = rsrc + kLetter.rsrc.size();
+    ASSERT_EQ(end % 512, kLetter.rsrc.size());
+    dir.file("cut.img", v.bytes.substr(0, end));
+    dir.file("whole.img", v.bytes);
+    const fx::Run whole = fx::tovrik({"whole.img"}, "", dir.path());
+    EXPECT_EQ(whole.err, "");
+    r = fx::shell("\"$0\" cut.img | sed 's/cut.img/whole.img/'", {}, "",
+                  dir.path());
+    EXPECT_EQ(r.out, whole.out);
+    r = fx::shell("cat cut.img | \"$0\" /dev/stdin | sed 's|/dev/stdin|whole.img|'",
+                  {}, "", dir.path());
+    EXPECT_EQ(r.out, whole.out);
+    r = fx::shell("cat cut.img | \"$0\" /dev/stdin", {}, "", dir.path());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // A byte short of it, the fork is not there.
+    dir.file("short.img", v.bytes.substr(0, end - 1));
+    r = fx::shell("cat short.img | \"$0\" /dev/stdin", {}, "", dir.path());
+    EXPECT_EQ(r.err, "/dev/stdin:Disk:Docs:Letter: damaged fork.\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 // With -a, what it adds is on a volume too: an MS Word document and a

@@ -1013,6 +1013,8 @@ TEST(Volume, DamagedMfs)
         {"a fork longer than the volume", fx::put(b, memo + 0x18, fx::be32(0x100000)), memo_long},
         {"a resource fork that starts past the volume", fx::put(b, memo + 0x20, fx::be16(0x800)), memo_damaged},
         {"a directory past the end of the image", fx::put(b, 1024 + 0x10, fx::be16(4000)), {"damaged MFS (cut short)"}},
+        // The chain's last block one past the last, in an image that goes on.
+        {"a chain to the block one past the last", MapEntry(b, start + 4, v.blocks + 2) + fx::Bytes(4096, 'x'), memo_damaged},
         // clang-format on
     };
     for (const auto &c : cases) {
@@ -1023,8 +1025,33 @@ TEST(Volume, DamagedMfs)
     }
 }
 
+// An odd number of allocation blocks: the last one's map entry is the
+// first half of the map's last three bytes. A fork that begins in that
+// block and goes on elsewhere is read through it.
+TEST(Volume, MfsForkInTheLastOfAnOddCount)
+{
+    fx::VolPlan plan = MfsPlan();
+    plan.spare = 9;
+    const fx::BuiltVolume v = fx::mfs_volume(plan);
+    ASSERT_EQ(v.blocks % 2, 1u);
+    const std::size_t memo = v.entry.at("Sample Memo");
+    const std::uint32_t start = Word(v.bytes, memo + 0x16);
+    const std::uint32_t last = v.blocks + 1;
+    // The memo's first block moved to the last one, which leads on to the
+    // memo's second block.
+    fx::Bytes b = fx::put(v.bytes, memo + 0x16, fx::be16(last));
+    b = fx::put(b, v.abstart + (last - 2) * std::size_t(v.blocksize),
+                b.substr(v.abstart + (start - 2) * std::size_t(v.blocksize),
+                         v.blocksize));
+    b = MapEntry(MapEntry(b, last, start + 2), start, 0);
+    Walk w = WalkImage(b);
+    EXPECT_EQ(w.lines, kMfsOrder);
+    ExpectForks(w, plan);
+}
+
 // An entry that would run past the end of its directory block: the
-// entries before it are given, then the volume is damaged.
+// entries before it are given, then the volume is damaged. One whose name
+// ends on the block's last byte is given.
 TEST(Volume, MfsEntryOverrunsItsBlock)
 {
     fx::VolPlan plan;
@@ -1044,6 +1071,16 @@ TEST(Volume, MfsEntryOverrunsItsBlock)
     EXPECT_EQ(w.lines[4].substr(0, 40),
               "Many:A file with a longer name, number 4");
     EXPECT_EQ(w.lines[5], "damaged MFS (directory entry overruns its block)");
+    // A name of 31 bytes ends on the block's last byte; of 32, one past it.
+    for (int name : {31, 32}) {
+        SCOPED_TRACE(name);
+        b = fx::put(b, v.directory[0] + 430 + 0x32,
+                    fx::bytes({name}) + fx::Bytes(31, 'n'));
+        w = WalkImage(b);
+        ASSERT_EQ(w.lines.size(), name == 31 ? 7u : 6u);
+        EXPECT_EQ(w.lines[5], name == 31 ? "Many:" + fx::Bytes(31, 'n') + " - - 0 0"
+                                         : "damaged MFS (directory entry overruns its block)");
+    }
 }
 
 // An image cut at any block: short of the end of its catalog, directory
