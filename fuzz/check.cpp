@@ -59,6 +59,8 @@ static const char *const kMessages[] = {
     "no temporary file in ",
     "input file is output file",
     "damaged fork.",
+    "folders nested too deep.",
+    "folders in a loop.",
     "damaged HFS volume (",
     "damaged MFS volume (",
     "HFS Plus volumes are not read (yet).",

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/containers.h"
 #include "fuzz/harness.h"
 #include "tests/builder.h"
 #include "tests/volume_builder.h"
@@ -293,6 +294,49 @@ volumes()
     plus = fx::put(plus, 1024,
                    "H+" + fx::be16(4) + fx::Bytes(0x24, '\0') + fx::be32(4096));
     add("hfs-plus", 4, 78, 0, "", plus);
+
+    // A file deeper than a path holds, and a folder that is its own
+    // parent: those files are passed over, the walk goes on.
+    fx::VolPlan d;
+    d.name = "Deep";
+    std::string folders;
+    for (int i = 0; i <= kMaxDepth; i++)
+        folders += "F:";
+    d.files = {{"A:One", "TEXT", "ttxt", "One.\r", ""},
+               {folders + "Too deep", "TEXT", "ttxt", "deep\r", ""},
+               {"Later:Last", "TEXT", "ttxt", "Last.\r", ""}};
+    const fx::BuiltVolume dv = fx::hfs_volume(d);
+    add("hfs-too-deep", 4, 78, 0, "", dv.bytes);
+    const fx::Bytes thread = fx::vb::catkey(dv.id.at("A"), "");
+    add("hfs-folder-loop", 4, 78, 0, "",
+        fx::put(dv.bytes, dv.bytes.find(thread) + thread.size() + 10,
+                fx::be32(dv.id.at("A"))));
+    // An image cut inside the data of its documents, as one whose reads
+    // fail there is read as far as that.
+    add("hfs-cut-in-forks", 4, 78, 0, "",
+        hv.bytes.substr(0, hv.bytes.size() - 4096));
+    // A fork whose second extent names its first one's blocks again.
+    const fx::Bytes notes = fx::vb::catkey(hv.id.at("Docs"), "Caf\x8e \xa5 notes");
+    const std::size_t nd = hv.bytes.find(notes) + notes.size();
+    add("hfs-extents-twice", 4, 78, 0, "",
+        fx::put(hv.bytes, nd + 0x4A + 4, hv.bytes.substr(nd + 0x4A, 2)));
+    // Every entry of a partition map at the one volume.
+    std::vector<fx::Partition> parts = {{"Apple_MFS", "MFS", mv.bytes}};
+    parts.resize(40, {"Apple_MFS", "Again", fx::Bytes(512, '\0')});
+    fx::Bytes same = fx::partitioned(parts);
+    for (std::size_t i = 2; i <= parts.size(); i++)
+        same = fx::put(same, 512 * (1 + i) + 8, same.substr(1024 + 8, 4));
+    add("partitions-at-one-volume", 4, 78, 0, "", same);
+    // A map of 2048-byte blocks; a Disk Copy image whose name is empty; a
+    // raw UDIF image of an HFS Plus volume.
+    add("partitioned-2048", 4, 78, 0, "",
+        fx::partitioned({{"Apple_HFS", "HFS", hv.bytes},
+                         {"Apple_MFS", "MFS", mv.bytes}},
+                        2048));
+    add("diskcopy-no-name", 4, 78, 0, "", fx::diskcopy42(mv.bytes, ""));
+    fx::Bytes koly = fx::Bytes("koly") + fx::be32(4) + fx::be32(512);
+    koly.resize(512, '\0');
+    add("udif-raw-hfs-plus", 4, 78, 0, "", plus + koly);
 }
 
 // MS Word and MacWrite 1.0-2.2 documents, which -a decodes: every special
