@@ -461,7 +461,7 @@ ShowImage(const Stream *s, const char *file, const char *name, const char *path,
         Otrust(false);
         if (result != kThrashDone)
             status = result;
-        if (how == kCoversFile || ImageFailed(s))
+        if (how == kCoversFile)
             break;
     }
     if (path != nullptr && matched == 0)

@@ -423,19 +423,25 @@ TEST(Image, ReadErrorInTheImage)
 // said to be damaged or cut short, and the failure is said once.
 TEST(Image, ReadErrorInTheMiddleOfAnImage)
 {
-    // Walked by name: A, B, C, D, E; laid out in that order, or with the
-    // second document's data after the big one's.
+    // Walked in this order, and laid out in it, or with the second
+    // document's data after the big one's.
     const std::vector<fx::VolFile> files = {
         {"A First", "TEXT", "ttxt", "First.\r", ""},
         {"B Second", "TEXT", "ttxt", "Second.\r", ""},
         {"C Big", "TEXT", "ttxt", std::string(300000, 'w') + "\r", ""},
-        {"D Memo", "WORD", "MACA", kMemo, kTable},
-        {"E Word", "WDBN", "MSWD", fx::word_fast("A letter\r", 7), ""},
+        {"F Loop:Six", "TEXT", "ttxt", "Six.\r", ""},
+        {"G Later:Memo", "WORD", "MACA", kMemo, kTable},
+        {"G Later:Word", "WDBN", "MSWD", fx::word_fast("A letter\r", 7), ""},
     };
     fx::VolPlan plan;
     plan.name = "Disk";
     plan.files = files;
-    const fx::Bytes inorder = fx::hfs_volume(plan).bytes;
+    // A folder its own parent: nothing is said of its file either.
+    const fx::BuiltVolume built = fx::hfs_volume(plan);
+    const fx::Bytes thread = fx::vb::catkey(built.id.at("F Loop"), "");
+    const fx::Bytes inorder =
+        fx::put(built.bytes, built.bytes.find(thread) + thread.size() + 10,
+                fx::be32(built.id.at("F Loop")));
     std::swap(plan.files[1], plan.files[2]);
     const fx::BuiltVolume v = fx::hfs_volume(plan);
     const std::size_t second = v.bytes.find(fx::vb::catkey(2, "B Second")) +

@@ -780,8 +780,12 @@ TEST(Volume, DamagedHfs)
     const std::size_t bigkey = Find(b, fx::vb::catkey(2, "Big"));
     // Big's second extent the same blocks as its first.
     const fx::Bytes twice = fx::put(b, big + 0x4A + 4, b.substr(big + 0x4A, 2));
-    // Read Me's one block named again by its second extent, past its length.
-    const fx::Bytes unneeded = fx::put(b, readme + 0x4A + 4, b.substr(readme + 0x4A, 2) + fx::be16(1));
+    // Read Me two blocks long, its second extent the block before its first
+    // and the first again, which its length does not reach.
+    fx::Bytes unneeded = fx::put(b, readme + 0x1A, fx::be32(600));
+    unneeded = fx::put(unneeded, readme + 0x4A + 4, fx::be16(Word(b, readme + 0x4A) - 1) + fx::be16(2));
+    std::vector<std::string> readme600 = all;
+    readme600[2] = "Test Disk:Read Me ttro ttxt 600 0";
     // App's resource fork extents record, the last of the extents leaf, cut
     // by 2 bytes.
     const std::size_t extleaf = v.extents[1];
@@ -838,7 +842,7 @@ TEST(Volume, DamagedHfs)
         {"a first extent of 0 blocks", fx::put(b, letter + 0x4C, fx::be16(0)), ForkDamaged("Test Disk:Docs:Letter")},
         {"a resource fork outside the volume", fx::put(b, letter + 0x56, fx::be16(0xFFFF)), ForkDamaged("Test Disk:Docs:Letter")},
         {"extents that name a block twice", twice, ForkDamaged("Test Disk:Big")},
-        {"an extent past the length that names a block again", unneeded, all},
+        {"an extent past the length that names a block again", unneeded, readme600},
         {"an extents record 2 bytes short", apprec > extleaf ? shortext : b, ForkDamaged("Test Disk:App")},
         {"catalog extents that name a block twice", cattwice, {"damaged HFS (blocks used twice)"}},
         // clang-format on
