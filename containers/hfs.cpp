@@ -207,7 +207,8 @@ RepeatsBlock(const ExtentMap *map, std::int64_t need)
         for (std::uint32_t k = run.first; k < run.first + run.count && left > 0;
              k++, left--) {
             repeats = repeats || (claimed[k / 8] >> k % 8 & 1) != 0;
-            claimed[k / 8] = static_cast<std::uint8_t>(claimed[k / 8] | 1 << k % 8);
+            claimed[k / 8] =
+                static_cast<std::uint8_t>(claimed[k / 8] | 1 << k % 8);
         }
     }
     // The marks are taken off again, run by run, for the next fork.

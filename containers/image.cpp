@@ -256,8 +256,7 @@ RecogniseImage(const Fork &data, const char *type, const char *creator,
         return kImageRefused;
     }
     if (n >= kDcHeader && head[kDcName] <= kDcNameLongest &&
-        head[kDcMagic] == 0x01 &&
-        head[kDcMagic + 1] == 0x00 &&
+        head[kDcMagic] == 0x01 && head[kDcMagic + 1] == 0x00 &&
         GetlAt(head + kDcDataSize) % kBlock == 0 &&
         GetlAt(head + kDcDataSize) != 0 &&
         GetlAt(head + kDcTagSize) % 12 == 0) {

@@ -316,7 +316,8 @@ volumes()
     add("hfs-cut-in-forks", 4, 78, 0, "",
         hv.bytes.substr(0, hv.bytes.size() - 4096));
     // A fork whose second extent names its first one's blocks again.
-    const fx::Bytes notes = fx::vb::catkey(hv.id.at("Docs"), "Caf\x8e \xa5 notes");
+    const fx::Bytes notes =
+        fx::vb::catkey(hv.id.at("Docs"), "Caf\x8e \xa5 notes");
     const std::size_t nd = hv.bytes.find(notes) + notes.size();
     add("hfs-extents-twice", 4, 78, 0, "",
         fx::put(hv.bytes, nd + 0x4A + 4, hv.bytes.substr(nd + 0x4A, 2)));
@@ -330,9 +331,9 @@ volumes()
     // A map of 2048-byte blocks; a Disk Copy image whose name is empty; a
     // raw UDIF image of an HFS Plus volume.
     add("partitioned-2048", 4, 78, 0, "",
-        fx::partitioned({{"Apple_HFS", "HFS", hv.bytes},
-                         {"Apple_MFS", "MFS", mv.bytes}},
-                        2048));
+        fx::partitioned(
+            {{"Apple_HFS", "HFS", hv.bytes}, {"Apple_MFS", "MFS", mv.bytes}},
+            2048));
     add("diskcopy-no-name", 4, 78, 0, "", fx::diskcopy42(mv.bytes, ""));
     fx::Bytes koly = fx::Bytes("koly") + fx::be32(4) + fx::be32(512);
     koly.resize(512, '\0');

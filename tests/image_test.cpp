@@ -336,8 +336,8 @@ TEST(Image, PathThatCannotBeMade)
     const std::uint32_t b = v.id.at("A:B");
     // A:B's thread names the folder itself as its parent.
     const fx::Bytes thread = fx::vb::catkey(b, "");
-    fx::Bytes image = fx::put(v.bytes, v.bytes.find(thread) + thread.size() + 10,
-                              fx::be32(b));
+    fx::Bytes image = fx::put(
+        v.bytes, v.bytes.find(thread) + thread.size() + 10, fx::be32(b));
     const std::string loop = "disk.img:Disk:...:Two: folders in a loop.\n";
     const std::string tooDeep =
         "disk.img:Disk:...:Deep: folders nested too deep.\n";
@@ -347,8 +347,9 @@ TEST(Image, PathThatCannotBeMade)
     EXPECT_EQ(r.err, loop + tooDeep);
     EXPECT_EQ(r.status, 2);
     r = OnImage(image, {"-u", "disk.img"});
-    EXPECT_EQ(r.err, "disk.img:Disk:\xe2\x80\xa6:Two: folders in a loop.\n"
-                     "disk.img:Disk:\xe2\x80\xa6:Deep: folders nested too deep.\n");
+    EXPECT_EQ(r.err,
+              "disk.img:Disk:\xe2\x80\xa6:Two: folders in a loop.\n"
+              "disk.img:Disk:\xe2\x80\xa6:Deep: folders nested too deep.\n");
     r = OnImage(image, {"disk.img:Disk:Later:Last"});
     EXPECT_EQ(r.out, "Last.\n");
     EXPECT_EQ(r.err, "");
@@ -447,8 +448,9 @@ TEST(Image, ReadErrorInTheMiddleOfAnImage)
     const std::size_t second = v.bytes.find(fx::vb::catkey(2, "B Second")) +
                                fx::vb::catkey(2, "B Second").size();
     const long long seconddata = static_cast<long long>(
-        v.abstart + 512 * (static_cast<unsigned char>(v.bytes[second + 0x4A]) << 8 |
-                           static_cast<unsigned char>(v.bytes[second + 0x4B])));
+        v.abstart +
+        512 * (static_cast<unsigned char>(v.bytes[second + 0x4A]) << 8 |
+               static_cast<unsigned char>(v.bytes[second + 0x4B])));
     const long long big =
         static_cast<long long>(inorder.find(std::string(1000, 'w')));
     const std::string eio = "disk.img: read error: Input/output error\n";
@@ -620,7 +622,8 @@ TEST(Image, FromAPipe)
     const std::size_t letter = v.bytes.find(key) + key.size();
     const std::size_t rsrc =
         v.abstart +
-        512 * std::size_t(static_cast<unsigned char>(v.bytes[letter + 0x56]) << 8 |
+        512 * std::size_t(static_cast<unsigned char>(v.bytes[letter + 0x56])
+                              << 8 |
                           static_cast<unsigned char>(v.bytes[letter + 0x57]));
     const std::size_t end = rsrc + kLetter.rsrc.size();
     ASSERT_EQ(end % 512, kLetter.rsrc.size());
@@ -631,8 +634,9 @@ TEST(Image, FromAPipe)
     r = fx::shell("\"$0\" cut.img | sed 's/cut.img/whole.img/'", {}, "",
                   dir.path());
     EXPECT_EQ(r.out, whole.out);
-    r = fx::shell("cat cut.img | \"$0\" /dev/stdin | sed 's|/dev/stdin|whole.img|'",
-                  {}, "", dir.path());
+    r = fx::shell(
+        "cat cut.img | \"$0\" /dev/stdin | sed 's|/dev/stdin|whole.img|'", {},
+        "", dir.path());
     EXPECT_EQ(r.out, whole.out);
     r = fx::shell("cat cut.img | \"$0\" /dev/stdin", {}, "", dir.path());
     EXPECT_EQ(r.err, "");

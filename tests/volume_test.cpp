@@ -511,8 +511,9 @@ TEST(Volume, PartitionsPassedOver)
 {
     const fx::Bytes hfs = fx::hfs_volume(HfsPlan()).bytes;
     const fx::Bytes mfs = fx::mfs_volume(MfsPlan()).bytes;
-    Walk w = WalkImage(fx::partitioned(
-        {{"Apple_", "A", hfs}, {"Apple_HF", "B", hfs}, {"Apple_MFS", "C", mfs}}));
+    Walk w = WalkImage(fx::partitioned({{"Apple_", "A", hfs},
+                                        {"Apple_HF", "B", hfs},
+                                        {"Apple_MFS", "C", mfs}}));
     EXPECT_EQ(w.lines, kMfsOrder);
 
     fx::Bytes plus(8192, '\0');
@@ -536,8 +537,8 @@ TEST(Volume, PartitionsPassedOver)
     parts.resize(300, {"Apple_MFS", "Again", fx::Bytes(512, '\0')});
     fx::Bytes same = fx::partitioned(parts);
     for (std::size_t i = 2; i <= parts.size(); i++)
-        same = fx::put(same, MapEntryAt(i) + 8,
-                       same.substr(MapEntryAt(1) + 8, 4));
+        same =
+            fx::put(same, MapEntryAt(i) + 8, same.substr(MapEntryAt(1) + 8, 4));
     EXPECT_EQ(WalkImage(same).lines, kMfsOrder);
 }
 
@@ -767,15 +768,18 @@ TEST(Volume, DamagedHfs)
     auto offset = [&](unsigned i) { return second + 510 - 2 * i; };
     // The second leaf's last record made to start where free space does,
     // so that it has no bytes: two equal offsets.
-    const fx::Bytes equal = fx::put(b, offset(records - 1), b.substr(offset(records), 2));
+    const fx::Bytes equal =
+        fx::put(b, offset(records - 1), b.substr(offset(records), 2));
     // The free space at the start of the offsets, and one word into them.
     const unsigned table = 512 - 2 * (records + 1);
     // The first leaf's last record, a folder's, cut to its key.
     const unsigned firsts = Word(b, first + 10);
-    const std::size_t lastrec = RecordAt(b, first, static_cast<int>(firsts - 1));
+    const std::size_t lastrec =
+        RecordAt(b, first, static_cast<int>(firsts - 1));
     const unsigned lastkey = static_cast<unsigned char>(b[lastrec]);
     const std::size_t lastdata = lastrec + ((lastkey + 2) & ~1u);
-    const fx::Bytes allkey = fx::put(b, first + 510 - 2 * firsts, fx::be16(lastdata - first));
+    const fx::Bytes allkey =
+        fx::put(b, first + 510 - 2 * firsts, fx::be16(lastdata - first));
     // Big's key a byte shorter than its name needs.
     const std::size_t bigkey = Find(b, fx::vb::catkey(2, "Big"));
     // Big's second extent the same blocks as its first.
@@ -783,15 +787,19 @@ TEST(Volume, DamagedHfs)
     // Read Me two blocks long, its second extent the block before its first
     // and the first again, which its length does not reach.
     fx::Bytes unneeded = fx::put(b, readme + 0x1A, fx::be32(600));
-    unneeded = fx::put(unneeded, readme + 0x4A + 4, fx::be16(Word(b, readme + 0x4A) - 1) + fx::be16(2));
+    unneeded = fx::put(unneeded, readme + 0x4A + 4,
+                       fx::be16(Word(b, readme + 0x4A) - 1) + fx::be16(2));
     std::vector<std::string> readme600 = all;
     readme600[2] = "Test Disk:Read Me ttro ttxt 600 0";
     // App's resource fork extents record, the last of the extents leaf, cut
     // by 2 bytes.
     const std::size_t extleaf = v.extents[1];
     const unsigned extrecords = Word(b, extleaf + 10);
-    const std::size_t apprec = Find(b, fx::bytes({7, 0xFF}) + fx::be32(v.id.at("App")));
-    const fx::Bytes shortext = fx::put(b, extleaf + 510 - 2 * extrecords, fx::be16(Word(b, extleaf + 510 - 2 * extrecords) - 2));
+    const std::size_t apprec =
+        Find(b, fx::bytes({7, 0xFF}) + fx::be32(v.id.at("App")));
+    const fx::Bytes shortext =
+        fx::put(b, extleaf + 510 - 2 * extrecords,
+                fx::be16(Word(b, extleaf + 510 - 2 * extrecords) - 2));
     // The catalog's second extent the same blocks as its first.
     const fx::Bytes cattwice = Mdb(b, 0x96 + 4, b.substr(1024 + 0x96, 2));
     struct {
@@ -924,22 +932,26 @@ TEST(Volume, HfsPathsTooDeepOrInALoop)
     } cases[] = {
         {"101 folders deep", 101, "F", "Deep", true},
         {"105 folders deep", 105, "F", "Deep", true},
-        {"the deepest, of the longest names", kMaxDepth, folder31, name31, true},
+        {"the deepest, of the longest names", kMaxDepth, folder31, name31,
+         true},
         {"one deeper than a path holds", kMaxDepth + 1, "F", "Deep", false},
-        {"one deeper, of the longest names", kMaxDepth + 1, folder31, name31, false},
+        {"one deeper, of the longest names", kMaxDepth + 1, folder31, name31,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fx::VolPlan plan;
         plan.name = std::string(27, 'V');
-        plan.files = {{"First", "TEXT", "ttxt", "first\r", ""},
-                      {deep(c.depth, c.folder) + c.name, "TEXT", "ttxt", "deep\r", ""},
-                      {"Later:Last", "TEXT", "ttxt", "last\r", ""}};
+        plan.files = {
+            {"First", "TEXT", "ttxt", "first\r", ""},
+            {deep(c.depth, c.folder) + c.name, "TEXT", "ttxt", "deep\r", ""},
+            {"Later:Last", "TEXT", "ttxt", "last\r", ""}};
         const fx::BuiltVolume v = fx::hfs_volume(plan);
         Walk w = WalkImage(v.bytes);
         std::vector<std::string> want = {plan.name + ":First TEXT ttxt 6 0"};
         if (c.made)
-            want.push_back(plan.name + ":" + plan.files[1].path + " TEXT ttxt 5 0");
+            want.push_back(plan.name + ":" + plan.files[1].path +
+                           " TEXT ttxt 5 0");
         else
             want.push_back(plan.name + ":\xc9:" + c.name +
                            " TEXT ttxt 5 0 no path (folders nested too deep)");
@@ -962,19 +974,21 @@ TEST(Volume, HfsPathsTooDeepOrInALoop)
                   {"Later:Last", "TEXT", "ttxt", "last\r", ""}};
     const fx::BuiltVolume v = fx::hfs_volume(plan);
     const std::uint32_t a = v.id.at("A"), bb = v.id.at("A:B");
-    fx::Bytes self = fx::put(v.bytes, CatalogData(v.bytes, bb, "") + 10, fx::be32(bb));
-    fx::Bytes below = fx::put(v.bytes, CatalogData(v.bytes, a, "") + 10, fx::be32(bb));
+    fx::Bytes self =
+        fx::put(v.bytes, CatalogData(v.bytes, bb, "") + 10, fx::be32(bb));
+    fx::Bytes below =
+        fx::put(v.bytes, CatalogData(v.bytes, a, "") + 10, fx::be32(bb));
     const std::string loop = " TEXT ttxt 4 0 no path (folders in a loop)";
     EXPECT_EQ(WalkImage(self).lines,
-              (std::vector<std::string>{"Disk:A:One TEXT ttxt 4 0",
-                                        "Disk:\xc9:Two" + loop,
-                                        "Disk:\xc9:Three TEXT ttxt 6 0 no path (folders in a loop)",
-                                        "Disk:Later:Last TEXT ttxt 5 0"}));
+              (std::vector<std::string>{
+                  "Disk:A:One TEXT ttxt 4 0", "Disk:\xc9:Two" + loop,
+                  "Disk:\xc9:Three TEXT ttxt 6 0 no path (folders in a loop)",
+                  "Disk:Later:Last TEXT ttxt 5 0"}));
     EXPECT_EQ(WalkImage(below).lines,
-              (std::vector<std::string>{"Disk:\xc9:One" + loop,
-                                        "Disk:\xc9:Two" + loop,
-                                        "Disk:\xc9:Three TEXT ttxt 6 0 no path (folders in a loop)",
-                                        "Disk:Later:Last TEXT ttxt 5 0"}));
+              (std::vector<std::string>{
+                  "Disk:\xc9:One" + loop, "Disk:\xc9:Two" + loop,
+                  "Disk:\xc9:Three TEXT ttxt 6 0 no path (folders in a loop)",
+                  "Disk:Later:Last TEXT ttxt 5 0"}));
 }
 
 // Set MFS allocation block k's map entry in the volume b to value.
@@ -1082,8 +1096,10 @@ TEST(Volume, MfsEntryOverrunsItsBlock)
                     fx::bytes({name}) + fx::Bytes(31, 'n'));
         w = WalkImage(b);
         ASSERT_EQ(w.lines.size(), name == 31 ? 7u : 6u);
-        EXPECT_EQ(w.lines[5], name == 31 ? "Many:" + fx::Bytes(31, 'n') + " - - 0 0"
-                                         : "damaged MFS (directory entry overruns its block)");
+        EXPECT_EQ(w.lines[5],
+                  name == 31
+                      ? "Many:" + fx::Bytes(31, 'n') + " - - 0 0"
+                      : "damaged MFS (directory entry overruns its block)");
     }
 }
 
