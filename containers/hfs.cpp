@@ -94,6 +94,8 @@ static int record;         // the next record of leafnode to look at
 static bool loaded;        // leafnode holds leaf (HfsNext)
 static std::uint8_t visited[kMostNodes / 8]; // catalog leaves walked
 static std::uint32_t dirid; // folder whose path is in dirpath; 0: none
+static const char *dirwhy;  // why that path cannot be made; nullptr: it is
+                            // in dirpath (FolderPath)
 static int dirlen;          // bytes of dirpath (FolderPath)
 static char dirpath[kVolumePathSize]; // that folder's path (FolderPath)
 static std::uint8_t claimed[0x10000 / 8]; // allocation blocks of the fork
@@ -485,9 +487,9 @@ static const char kLoop[] = "folders in a loop";
 
 // Make dirpath the path of folder id: the volume's name, then the names of
 // the folders down to it, with a colon before each. The last folder's
-// path is kept, since the catalog holds a folder's files side by side.
-// Returns nullptr; kTooDeep or kLoop; or the reason the volume is damaged:
-// a thread that is missing or damaged.
+// path is kept, since the catalog holds a folder's files side by side, and
+// so is why it cannot be made. Returns nullptr; kTooDeep or kLoop; or the
+// reason the volume is damaged: a thread that is missing or damaged.
 static const char *
 FolderPath(const Image *img, std::uint32_t id)
 {
@@ -495,14 +497,20 @@ FolderPath(const Image *img, std::uint32_t id)
     std::uint32_t ids[kMaxDepth];
     int depth = 0;
 
-    if (id == dirid)
-        return nullptr;
+    if (dirid != 0 && id == dirid)
+        return dirwhy;
     for (std::uint32_t at = id; at != kRootFolder; depth++) {
-        for (int i = 0; i < depth; i++)
+        const char *none = nullptr;
+        for (int i = 0; i < depth && none == nullptr; i++)
             if (ids[i] == at)
-                return kLoop;
-        if (depth == kMaxDepth)
-            return kTooDeep;
+                none = kLoop;
+        if (none == nullptr && depth == kMaxDepth)
+            none = kTooDeep;
+        if (none != nullptr) {
+            dirid = id;
+            dirwhy = none;
+            return none;
+        }
         ids[depth] = at;
         const char *why = FindThread(at, &at, names[depth]);
         if (why != nullptr)
@@ -517,6 +525,7 @@ FolderPath(const Image *img, std::uint32_t id)
     }
     dirlen = n;
     dirid = id;
+    dirwhy = nullptr;
     return nullptr;
 }
 

@@ -838,6 +838,7 @@ TEST(Volume, DamagedHfs)
         // The index, threads and folders that a path climbs through.
         {"index children out of range", orphans, Then(root_files, "damaged HFS (node number out of range)")},
         {"a folder thread missing", fx::put(b, CatalogData(b, docs, "") - 6, fx::be32(docs + 1000)), Then(root_files, "damaged HFS (folder thread missing)")},
+        {"the first file in folder 0", fx::put(b, Find(b, fx::vb::catkey(2, "App")) + 2, fx::be32(0)), {"damaged HFS (folder thread missing)"}},
         {"a folder thread of another kind", fx::put(b, CatalogData(b, docs, ""), fx::bytes({4})), Then(root_files, "damaged HFS (bad folder thread)")},
         {"a folder thread with a name of 32", fx::put(b, CatalogData(b, docs, "") + 14, fx::bytes({32})), Then(root_files, "damaged HFS (bad folder thread)")},
         {"folders that are each other's parent", loop, Then(std::vector<std::string>(all.begin(), all.end() - 1), "Test Disk:\xc9:Note \xa5 caf\x8e TEXT ttxt 5 0 no path (folders in a loop)")},
@@ -969,6 +970,7 @@ TEST(Volume, HfsPathsTooDeepOrInALoop)
     fx::VolPlan plan;
     plan.name = "Disk";
     plan.files = {{"A:One", "TEXT", "ttxt", "one\r", ""},
+                  {"A:Also", "TEXT", "ttxt", "also\r", ""},
                   {"A:B:Two", "TEXT", "ttxt", "two\r", ""},
                   {"A:B:C:Three", "TEXT", "ttxt", "three\r", ""},
                   {"Later:Last", "TEXT", "ttxt", "last\r", ""}};
@@ -981,11 +983,13 @@ TEST(Volume, HfsPathsTooDeepOrInALoop)
     const std::string loop = " TEXT ttxt 4 0 no path (folders in a loop)";
     EXPECT_EQ(WalkImage(self).lines,
               (std::vector<std::string>{
-                  "Disk:A:One TEXT ttxt 4 0", "Disk:\xc9:Two" + loop,
+                  "Disk:A:Also TEXT ttxt 5 0", "Disk:A:One TEXT ttxt 4 0",
+                  "Disk:\xc9:Two" + loop,
                   "Disk:\xc9:Three TEXT ttxt 6 0 no path (folders in a loop)",
                   "Disk:Later:Last TEXT ttxt 5 0"}));
     EXPECT_EQ(WalkImage(below).lines,
               (std::vector<std::string>{
+                  "Disk:\xc9:Also TEXT ttxt 5 0 no path (folders in a loop)",
                   "Disk:\xc9:One" + loop, "Disk:\xc9:Two" + loop,
                   "Disk:\xc9:Three TEXT ttxt 6 0 no path (folders in a loop)",
                   "Disk:Later:Last TEXT ttxt 5 0"}));
