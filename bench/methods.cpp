@@ -112,6 +112,12 @@ Sit13Set1(const pack::Bytes &d)
 }
 
 pack::Bytes
+Arsenic(const pack::Bytes &d)
+{
+    return pack::arsenic(d, 19);
+}
+
+pack::Bytes
 CptLzh(const pack::Bytes &d)
 {
     return pack::cptlzh(pack::cptrle(d));
@@ -143,10 +149,11 @@ main(int argc, char **argv)
         {"StuffIt 5 (LZAH)", false, 5, pack::lzah},
         {"StuffIt 13, stored codes", false, 13, Sit13Stored},
         {"StuffIt 13, set 1", false, 13, Sit13Set1},
+        {"StuffIt 15 (Arsenic), 512 KiB", false, 15, Arsenic},
         {"Compact Pro RLE", true, kCptRle, pack::cptrle},
         {"Compact Pro LZH+RLE", true, kCptLzh, CptLzh},
     };
-    std::printf("%-26s %10s %10s %9s %9s\n", "method", "input MB", "stored MB",
+    std::printf("%-30s %10s %10s %9s %9s\n", "method", "input MB", "stored MB",
                 "MB/s", "peak KiB");
     for (const Method &m : methods) {
         std::string file = dir + "/method-" + std::to_string(m.cpt) + "-" +
@@ -174,7 +181,7 @@ main(int argc, char **argv)
             return 1;
         }
         pclose(p);
-        std::printf("%-26s %10.1f %10.1f %9.0f %9ld\n", m.name,
+        std::printf("%-30s %10.1f %10.1f %9.0f %9ld\n", m.name,
                     input.size() / 1e6, stored.size() / 1e6,
                     input.size() / 1e6 / secs, kib);
         std::fflush(stdout);

@@ -249,7 +249,12 @@ int UnpackLzw(Unpack *u, Packed *p);
 int UnpackHuffman(Unpack *u, Packed *p);
 int UnpackLzah(Unpack *u, Packed *p);
 int UnpackSit13(Unpack *u, Packed *p);
+int UnpackArsenic(Unpack *u, Packed *p);
 int UnpackCpt(Unpack *u, Packed *p);
+
+// The steps between the bytes of a randomised Arsenic block whose low
+// bit is turned (numbers of the format; the tests' encoder uses them).
+extern const std::uint16_t kArsRandom[256];
 
 // The reasons for damage that several decoders give.
 extern const char kWhyShort[]; // the stream ends before the fork does

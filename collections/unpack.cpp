@@ -299,6 +299,7 @@ StuffItMethodRead(int method)
     case 3:
     case 5:
     case 13:
+    case 15:
         return true;
     default:
         return false;
@@ -358,9 +359,12 @@ UnpackStuffIt(Unpack *u)
     case 5:
         r = UnpackLzah(u, &p);
         break;
-    default:
+    case 13:
         r = UnpackSit13(u, &p);
         break;
+    default:
+        // Its CRC is in its own stream, and checked there.
+        return UnpackArsenic(u, &p);
     }
     if (r == kUnpackOk && u->made != u->length) {
         u->reason = kWhyShort;

@@ -39,6 +39,7 @@ main(int argc, char **argv)
         {"sit2", false, 2, pack::lzw(text, 40)},
         {"sit3", false, 3, pack::huffman(text)},
         {"sit5", false, 5, pack::lzah(text)},
+        {"sit15", false, 15, pack::arsenic(text, 10, kArsRandom)},
         {"sit13-stored", false, 13, pack::sit13(text, 0, 7)},
         {"sit13-one", false, 13, pack::sit13(text, 0, 8 | 3)},
         {"sit13-set1", false, 13, pack::sit13(text, 1, 0, &one)},

@@ -657,6 +657,235 @@ sit13(const Bytes &d, int set, int mode = 7, const Sit13Set *s = nullptr)
     return w.done();
 }
 
+// Method 15 (Arsenic). The models of its arithmetic coder, as the
+// decoder keeps them.
+struct ArsModel {
+    int first, count;
+    unsigned step, limit, total = 0;
+    std::vector<unsigned> freq;
+    ArsModel(int lo, int hi, unsigned st, unsigned lim)
+        : first(lo), count(hi - lo + 1), step(st), limit(lim)
+    {
+        reset();
+    }
+    void reset()
+    {
+        freq.assign(static_cast<std::size_t>(count), step);
+        total = step * static_cast<unsigned>(count);
+    }
+};
+
+// The arithmetic coder of method 15: 26 bits, the range renormalised
+// above a quarter of them, the last symbol of a model taking what the
+// division leaves; the bits go out most significant first, a carry
+// running back through them.
+struct ArsCoder {
+    static constexpr std::uint32_t kOne = 1u << 25, kHalf = 1u << 24,
+                                   kMask = (1u << 26) - 1;
+    std::uint64_t low = 0;
+    std::uint32_t range = kOne;
+    std::vector<unsigned char> bits;
+    void code(ArsModel &m, int sym)
+    {
+        int n = sym - m.first;
+        unsigned cum = 0;
+        for (int i = 0; i < n; i++)
+            cum += m.freq[static_cast<std::size_t>(i)];
+        unsigned size = m.freq[static_cast<std::size_t>(n)];
+        std::uint32_t unit = range / m.total;
+        low += std::uint64_t(unit) * cum;
+        if (cum + size == m.total)
+            range -= unit * cum;
+        else
+            range = unit * size;
+        if (low > kMask) {
+            low &= kMask;
+            std::size_t i = bits.size();
+            while (i > 0 && bits[i - 1] == 1)
+                bits[--i] = 0;
+            if (i == 0)
+                throw std::runtime_error("carry out of the stream");
+            bits[i - 1] = 1;
+        }
+        while (range <= kHalf) {
+            range <<= 1;
+            bits.push_back(static_cast<unsigned char>(low >> 25 & 1));
+            low = (low << 1) & kMask;
+        }
+        m.freq[static_cast<std::size_t>(n)] += m.step;
+        m.total += m.step;
+        if (m.total > m.limit) {
+            m.total = 0;
+            for (auto &f : m.freq) {
+                f = (f + 1) >> 1;
+                m.total += f;
+            }
+        }
+    }
+    void number(ArsModel &m, std::uint32_t v, int k)
+    {
+        for (int i = 0; i < k; i++)
+            code(m, static_cast<int>(v >> i & 1));
+    }
+    Bytes done()
+    {
+        for (int i = 25; i >= 0; i--)
+            bits.push_back(static_cast<unsigned char>(low >> i & 1));
+        BitWriter w(false);
+        for (unsigned char b : bits)
+            w.put(b, 1);
+        return w.done();
+    }
+};
+
+// The rows of the sorted rotations of b, by prefix doubling.
+inline std::vector<int>
+rotations(const Bytes &b)
+{
+    int n = static_cast<int>(b.size());
+    std::vector<int> sa(static_cast<std::size_t>(n)), rank(sa.size()),
+        tmp(sa.size());
+    for (int i = 0; i < n; i++) {
+        sa[static_cast<std::size_t>(i)] = i;
+        rank[static_cast<std::size_t>(i)] = at(b, static_cast<std::size_t>(i));
+    }
+    for (int k = 1;; k <<= 1) {
+        auto key = [&](int i) {
+            return std::make_pair(rank[static_cast<std::size_t>(i)],
+                                  rank[static_cast<std::size_t>((i + k) % n)]);
+        };
+        std::sort(sa.begin(), sa.end(),
+                  [&](int x, int y) { return key(x) < key(y); });
+        tmp[static_cast<std::size_t>(sa[0])] = 0;
+        for (int i = 1; i < n; i++)
+            tmp[static_cast<std::size_t>(sa[static_cast<std::size_t>(i)])] =
+                tmp[static_cast<std::size_t>(sa[static_cast<std::size_t>(i - 1)])] +
+                (key(sa[static_cast<std::size_t>(i - 1)]) <
+                 key(sa[static_cast<std::size_t>(i)]));
+        rank = tmp;
+        if (rank[static_cast<std::size_t>(sa[static_cast<std::size_t>(n - 1)])] == n - 1 || k >= n)
+            break;
+    }
+    return sa;
+}
+
+// The offsets at which a randomised block turns a byte's low bit, from
+// the decoder's table (see ArsenicRandom in the tests).
+inline std::vector<std::size_t>
+arsturns(std::size_t n, const std::uint16_t *table)
+{
+    std::vector<std::size_t> at;
+    std::size_t next = table[0];
+    for (int t = 0; next < n;) {
+        at.push_back(next);
+        t = (t + 1) & 255;
+        next += table[t];
+    }
+    return at;
+}
+
+// Method 15: "As", the block size's bits less 9, then each block (runs of
+// four and a count made first, the block randomised when random, its
+// transform, its move-to-front indexes and runs of zeros), then the
+// CRC-32 of d (with the bits of crcflip turned). random needs the
+// format's table of turns.
+inline Bytes
+arsenic(const Bytes &d, int blockbits = 12,
+        const std::uint16_t *random = nullptr, std::uint32_t crcflip = 0)
+{
+    ArsModel primary(0, 1, 1, 256), selector(0, 10, 8, 1024);
+    std::vector<ArsModel> mtf;
+    for (int i = 0; i < 7; i++)
+        mtf.emplace_back(2 << i, (4 << i) - 1,
+                         i == 0 ? 8u : i < 4 ? 4u : i < 6 ? 2u : 1u, 1024u);
+    ArsCoder c;
+    c.number(primary, 'A', 8);
+    c.number(primary, 's', 8);
+    c.number(primary, static_cast<std::uint32_t>(blockbits - 9), 4);
+    // The blocks: the runs layer never spans two.
+    std::vector<Bytes> blocks;
+    std::size_t size = std::size_t(1) << blockbits;
+    Bytes cur;
+    for (std::size_t i = 0; i < d.size();) {
+        std::size_t run = 1;
+        while (i + run < d.size() && d[i + run] == d[i] && run < 259)
+            run++;
+        Bytes piece = run >= 4 ? Bytes(4, d[i]) + static_cast<char>(run - 4)
+                               : Bytes(run, d[i]);
+        if (cur.size() + piece.size() > size) {
+            blocks.push_back(cur);
+            cur.clear();
+        }
+        cur += piece;
+        i += run;
+    }
+    if (!cur.empty())
+        blocks.push_back(cur);
+    c.code(primary, blocks.empty());
+    for (std::size_t k = 0; k < blocks.size(); k++) {
+        Bytes b = blocks[k];
+        if (random != nullptr)
+            for (std::size_t t : arsturns(b.size(), random))
+                b[t] = static_cast<char>(b[t] ^ 1);
+        std::vector<int> sa = rotations(b);
+        std::size_t n = b.size();
+        Bytes last(n, '\0');
+        std::uint32_t first = 0;
+        for (std::size_t i = 0; i < n; i++) {
+            std::size_t r = static_cast<std::size_t>(sa[i]);
+            last[i] = b[(r + n - 1) % n];
+            if (r == 0)
+                first = static_cast<std::uint32_t>(i);
+        }
+        c.code(primary, random != nullptr);
+        c.number(primary, first, blockbits);
+        std::vector<int> order(256);
+        for (int i = 0; i < 256; i++)
+            order[static_cast<std::size_t>(i)] = i;
+        std::size_t zeros = 0;
+        auto flush = [&]() {
+            while (zeros > 0) {
+                if (zeros & 1) {
+                    c.code(selector, 0);
+                    zeros = (zeros - 1) / 2;
+                } else {
+                    c.code(selector, 1);
+                    zeros = (zeros - 2) / 2;
+                }
+            }
+        };
+        for (std::size_t i = 0; i < n; i++) {
+            int v = at(last, i);
+            int index = static_cast<int>(
+                std::find(order.begin(), order.end(), v) - order.begin());
+            order.erase(order.begin() + index);
+            order.insert(order.begin(), v);
+            if (index == 0) {
+                zeros++;
+                continue;
+            }
+            flush();
+            if (index == 1) {
+                c.code(selector, 2);
+                continue;
+            }
+            int model = bitcount(static_cast<unsigned>(index)) - 2;
+            c.code(selector, 3 + model);
+            c.code(mtf[static_cast<std::size_t>(model)], index);
+        }
+        flush();
+        c.code(selector, 10);
+        selector.reset();
+        for (auto &m : mtf)
+            m.reset();
+        bool end = k + 1 == blocks.size();
+        c.code(primary, end);
+        if (end)
+            c.number(primary, crc32(d) ^ 0xFFFFFFFF ^ crcflip, 32);
+    }
+    return c.done();
+}
+
 // Compact Pro's run layer: a run of 3 to 255 as the byte, 0x81 0x82 and
 // the count; the bytes 0x81 0x82 as 0x81 0x82 0; a 0x81 at the very end
 // with a byte after it that lies past the fork.

@@ -123,6 +123,11 @@ Methods()
          [](const Bytes &d) { return pack::sit13(d, 4, 0, &sets[3]); }},
         {"sit13 set 5", false, 13,
          [](const Bytes &d) { return pack::sit13(d, 5, 0, &sets[4]); }},
+        {"arsenic", false, 15, [](const Bytes &d) { return pack::arsenic(d); }},
+        {"arsenic randomised", false, 15,
+         [](const Bytes &d) { return pack::arsenic(d, 12, kArsRandom); }},
+        {"arsenic, blocks of 128 KiB", false, 15,
+         [](const Bytes &d) { return pack::arsenic(d, 17); }},
         {"cpt rle", true, kCptRle, pack::cptrle},
         {"cpt lzh", true, kCptLzh,
          [](const Bytes &d) { return pack::cptlzh(pack::cptrle(d)); }},
@@ -277,6 +282,13 @@ TEST(Methods, EveryCutIsDamage)
             Outcome o = Decode(m.cpt, m.number, stored.substr(0, cut),
                                static_cast<std::int64_t>(data.size()),
                                pack::crc16(data));
+            // The last bits of an arithmetic code may not change what it
+            // says: the fork is whole then, and its CRC right.
+            if (!m.cpt && m.number == 15 && cut + 4 >= stored.size() &&
+                o.result == kUnpackOk) {
+                EXPECT_TRUE(o.made == data);
+                continue;
+            }
             ASSERT_EQ(o.result, kUnpackDamaged);
             EXPECT_FALSE(o.reason.empty());
             EXPECT_TRUE(o.inside);
@@ -295,9 +307,19 @@ TEST(Methods, LengthsThatLieAndWrongCrcs)
         auto len = static_cast<std::int64_t>(data.size());
         unsigned crc = pack::crc16(data);
         if (!m.cpt) {
-            Outcome bad = Decode(false, m.number, stored, len, crc ^ 1);
+            // Arsenic has its CRC in its stream, and the entry's is not
+            // looked at.
+            Outcome bad =
+                m.number == 15
+                    ? Decode(false, 15, pack::arsenic(data, 12, nullptr, 1),
+                             len, crc)
+                    : Decode(false, m.number, stored, len, crc ^ 1);
             EXPECT_EQ(bad.result, kUnpackDamaged);
             EXPECT_EQ(bad.reason, "CRC mismatch");
+            if (m.number == 15) {
+                EXPECT_EQ(Decode(false, 15, stored, len, crc ^ 1).result,
+                          kUnpackOk);
+            }
         }
         // Only the streams with an end of their own can tell at once; for
         // the others the CRC of the bytes made tells.
@@ -377,6 +399,8 @@ TEST(Methods, DamageOfEachFormat)
          "method 13 header byte not known"},
         {"sit13 header only", false, 13, Bytes("\x10", 1), 1,
          "the stream ends early"},
+        {"arsenic without its mark", false, 15, Bytes(40, '\0'), 5,
+         "not an Arsenic stream"},
         {"cpt run of one", true, kCptRle, Bytes("a\x81\x82\x01", 4), 5,
          "a run with no byte before it"},
         {"cpt run first", true, kCptRle, Bytes("\x81\x82\x05", 3), 4,
@@ -460,7 +484,7 @@ TEST(Methods, MatchesBeforeTheStartCopyZeros)
 
 TEST(Methods, MethodsNotReadAreSaidSoBeforeAnyRead)
 {
-    for (int method : {4, 6, 7, 8, 9, 14, 15, 16, 32, -1}) {
+    for (int method : {4, 6, 7, 8, 9, 14, 16, 32, -1}) {
         Outcome o = Decode(false, method, "", 10, 0);
         EXPECT_EQ(o.result, kUnpackNotRead) << method;
         EXPECT_FALSE(StuffItMethodRead(method));

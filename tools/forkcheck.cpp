@@ -227,6 +227,10 @@ Encode(bool cpt, int method, const std::string &d)
         return pack::lzah(d);
     case 13:
         return pack::sit13(d, 0, 7);
+    case 15:
+        return pack::arsenic(d, 12, kArsRandom);
+    case 16:
+        return pack::arsenic(d, 19);
     default:
         return d;
     }
@@ -242,8 +246,8 @@ StuffIt(const std::vector<Member> &m)
         std::string r = Encode(false, e.method, e.rsrc);
         std::string d = Encode(false, e.method, e.data);
         std::string h(112, '\0');
-        h[0] = static_cast<char>(e.method);
-        h[1] = static_cast<char>(e.method);
+        h[0] = static_cast<char>(e.method == 16 ? 15 : e.method);
+        h[1] = h[0];
         h[2] = static_cast<char>(e.name.size());
         Put(h, 3, e.name);
         Put(h, 66, "TEXTttxt");
@@ -309,7 +313,9 @@ Ours()
     // One archive for each method, so that a failure of one does not
     // stop unar before the others.
     std::vector<std::pair<bool, std::vector<Member>>> archives;
-    for (int method : {0, 1, 2, 3, 5, 13})
+    // 15 is Arsenic in randomised blocks of 4 KiB; 16 stands for Arsenic in
+    // blocks of 512 KiB, as StuffIt makes them.
+    for (int method : {0, 1, 2, 3, 5, 13, 15, 16})
         archives.push_back(
             {false,
              {{"m" + std::to_string(method), method, text, odd},
