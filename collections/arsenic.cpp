@@ -22,6 +22,7 @@ constexpr int kArsMtfModels = 7;
 
 static const char kWhyArsenic[] = "not an Arsenic stream";
 static const char kWhyBlock[] = "a block that overruns its size";
+static const char kWhyFirst[] = "a block whose first byte lies outside it";
 static const char kWhyCrc32[] = "CRC mismatch";
 
 // An adaptive model: symbols first to first + count - 1, each with a
@@ -316,7 +317,7 @@ UnpackArsenic(Unpack *u, Packed *p)
         if (!ArsBlock(&a, u, 1 << bits, &n))
             return kUnpackDamaged;
         if (first >= static_cast<std::uint32_t>(n)) {
-            u->reason = kWhyBlock;
+            u->reason = kWhyFirst;
             return kUnpackDamaged;
         }
         ModelReset(&selector);

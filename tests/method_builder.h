@@ -788,10 +788,12 @@ arsturns(std::size_t n, const std::uint16_t *table)
 // four and a count made first, the block randomised when random, its
 // transform, its move-to-front indexes and runs of zeros), then the
 // CRC-32 of d (with the bits of crcflip turned). random needs the
-// format's table of turns.
+// format's table of turns; firstbyte, when not -1, is written as the
+// index of every block's first byte.
 inline Bytes
 arsenic(const Bytes &d, int blockbits = 12,
-        const std::uint16_t *random = nullptr, std::uint32_t crcflip = 0)
+        const std::uint16_t *random = nullptr, std::uint32_t crcflip = 0,
+        int firstbyte = -1)
 {
     ArsModel primary(0, 1, 1, 256), selector(0, 10, 8, 1024);
     std::vector<ArsModel> mtf;
@@ -838,7 +840,9 @@ arsenic(const Bytes &d, int blockbits = 12,
                 first = static_cast<std::uint32_t>(i);
         }
         c.code(primary, random != nullptr);
-        c.number(primary, first, blockbits);
+        c.number(primary,
+                 firstbyte >= 0 ? static_cast<std::uint32_t>(firstbyte) : first,
+                 blockbits);
         std::vector<int> order(256);
         for (int i = 0; i < 256; i++)
             order[static_cast<std::size_t>(i)] = i;

@@ -492,6 +492,18 @@ TEST(Methods, MethodsNotReadAreSaidSoBeforeAnyRead)
     EXPECT_EQ(Decode(true, 2, "", 10, 0).result, kUnpackNotRead);
 }
 
+// An Arsenic block whose first byte would lie past its end.
+TEST(Methods, ArsenicFirstByteOutsideItsBlock)
+{
+    Bytes data = Prose(1000);
+    for (int first : {1000, 4095}) {
+        Outcome o = Decode(false, 15, pack::arsenic(data, 12, nullptr, 0, first),
+                           1000, 0);
+        EXPECT_EQ(o.result, kUnpackDamaged) << first;
+        EXPECT_EQ(o.reason, "a block whose first byte lies outside it");
+    }
+}
+
 // A sink that cannot keep the bytes stops the decoder.
 TEST(Methods, SinkThatFillsUpStopsTheFork)
 {
