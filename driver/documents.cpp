@@ -119,6 +119,43 @@ StartItem(const char *name)
     return BeginItem(name, files > 1, false);
 }
 
+// How a file of an image is taken when the folder it is in is shown, by
+// its type: a document or not, or with -a, for a file without a type, by
+// what its data fork holds.
+constexpr int kDocumentNot = 0;      // passed over without a word
+constexpr int kDocumentShown = 1;    // shown as if it had been named
+constexpr int kDocumentContents = 2; // shown when its data fork is an MS
+                                     // Word or a MacWrite document
+
+// How the file of type type is taken when its folder is shown: the
+// document types; with -a also the types of Word 6 and later, refused as
+// Word documents are, and files without a type by their contents.
+static int
+DocumentKind(const char *type)
+{
+    static const char *const kDocuments[] = {"WORD", "TEXT", "ttro", "WDBN"};
+    static const char *const kAlsoAll[] = {"W6BN", "W8BN"};
+    for (const char *t : kDocuments)
+        if (std::strcmp(type, t) == 0)
+            return kDocumentShown;
+    if (!alltypes)
+        return kDocumentNot;
+    for (const char *t : kAlsoAll)
+        if (std::strcmp(type, t) == 0)
+            return kDocumentShown;
+    return type[0] == '\0' ? kDocumentContents : kDocumentNot;
+}
+
+// Whether a file of type type is looked at for a disk image: one without
+// a type, of a disk image's type or of a type that tovrik does not read.
+// A document's type says what the file is, so nothing of its data fork is
+// read ahead, which would hold up a document that still comes down a pipe.
+static bool
+MayBeImage(const char *type)
+{
+    return DocumentKind(type) != kDocumentShown;
+}
+
 // Decide whether the argument name, which names no file, names a path
 // inside a disk image: the part before one of its colons is a file that
 // holds a disk image. Tried at each colon from the first. Returns true
@@ -139,7 +176,7 @@ OpenImagePath(Stream *s, const char *name, const char **path)
         static MacFile f; // large: one at a time
         Recognise(s, prefix, &f, alltypes ? kMbStrict : kMbLoose);
         bool image =
-            f.fault == kFaultNone &&
+            f.fault == kFaultNone && MayBeImage(f.type) &&
             RecogniseImage(f.data, f.type, f.creator, &img) == kImageRead;
         ReleaseFile(&f);
         if (image) {
@@ -210,33 +247,6 @@ void
 ListFile(const MacFile &f, const char *name)
 {
     ListLine(f.type, f.creator, ForkLength(f.data), ForkLength(f.rsrc), name);
-}
-
-// How a file of an image is taken when the folder it is in is shown, by
-// its type: a document or not, or with -a, for a file without a type, by
-// what its data fork holds.
-constexpr int kDocumentNot = 0;      // passed over without a word
-constexpr int kDocumentShown = 1;    // shown as if it had been named
-constexpr int kDocumentContents = 2; // shown when its data fork is an MS
-                                     // Word or a MacWrite document
-
-// How the file of type type is taken when its folder is shown: the
-// document types; with -a also the types of Word 6 and later, refused as
-// Word documents are, and files without a type by their contents.
-static int
-DocumentKind(const char *type)
-{
-    static const char *const kDocuments[] = {"WORD", "TEXT", "ttro", "WDBN"};
-    static const char *const kAlsoAll[] = {"W6BN", "W8BN"};
-    for (const char *t : kDocuments)
-        if (std::strcmp(type, t) == 0)
-            return kDocumentShown;
-    if (!alltypes)
-        return kDocumentNot;
-    for (const char *t : kAlsoAll)
-        if (std::strcmp(type, t) == 0)
-            return kDocumentShown;
-    return type[0] == '\0' ? kDocumentContents : kDocumentNot;
 }
 
 // Whether the n bytes of an argument at a name the n Macintosh characters
@@ -502,7 +512,7 @@ ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,
         if (path == nullptr)
             name = file;
     }
-    int kind = f->fault == kFaultNone
+    int kind = f->fault == kFaultNone && MayBeImage(f->type)
                    ? RecogniseImage(f->data, f->type, f->creator, &img)
                    : kImageNone;
     if (kind == kImageNone && file == name)

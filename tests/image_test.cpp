@@ -587,6 +587,39 @@ TEST(Image, Listing)
     EXPECT_EQ(r.status, 1);
 }
 
+// A file whose type names a document is that document, whatever its data
+// fork holds: no path goes into it, and -l lists it alone. A type that
+// tovrik does not read (W8BN without -a) is looked at for an image.
+TEST(Image, ADocumentsTypeSaysWhatItIs)
+{
+    const fx::Bytes hfs = fx::hfs_volume(Sample()).bytes;
+    const std::string files = L("APPL", "ttxt", 0, 1000, "f:Disk:App");
+    struct {
+        const char *type;
+        std::vector<std::string> opts;
+        bool image;
+    } cases[] = {
+        {"TEXT", {}, false},     {"ttro", {}, false}, {"WORD", {}, false},
+        {"WDBN", {}, false},     {"W8BN", {"-a"}, false},
+        {"W6BN", {"-a"}, false}, {"W8BN", {}, true},  {"dImg", {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        fx::Scratch dir;
+        dir.file("f", fx::macbinary(c.type, hfs));
+        std::vector<std::string> args = c.opts;
+        args.push_back("-l");
+        args.push_back("f:Disk:App");
+        fx::Run r = fx::tovrik(args, "", dir.path());
+        EXPECT_EQ(r.out, c.image ? files : "");
+        EXPECT_EQ(r.status, c.image ? 0 : 1);
+        args.back() = "f";
+        r = fx::tovrik(args, "", dir.path());
+        EXPECT_EQ(r.out.substr(0, 5), std::string(c.type) + " ");
+        EXPECT_EQ(r.out.find("f:Disk:App") != std::string::npos, c.image);
+    }
+}
+
 // Input that cannot seek: an image from a pipe, and a path into one.
 TEST(Image, FromAPipe)
 {

@@ -316,6 +316,16 @@ TEST(Pipe, OutputComesAsThePipeDelivers)
                      "After the pause.\n");
     EXPECT_EQ(r.status, 0);
 
+    // A typed document whose data fork is long enough to hold a disk
+    // image: its type says what it is, so nothing reads ahead in it.
+    for (const char *type : {"TEXT", "ttro"}) {
+        SCOPED_TRACE(type);
+        const fx::Bytes long_file = fx::macbinary(type, start + Words(800));
+        r = Paused(long_file.substr(0, cut), long_file.substr(cut));
+        EXPECT_EQ(r.out.substr(0, 27), "early\nThe first paragraph.\n");
+        EXPECT_NE(r.out.find("word799"), std::string::npos);
+    }
+
     // A bare text file of more than 64 KiB before the pause.
     fx::Bytes big;
     for (int i = 0; big.size() < 70000; i++)
