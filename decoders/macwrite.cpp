@@ -247,11 +247,40 @@ HasByte(const Fork &data, std::int64_t at)
     return Sseek(data.s, data.start + at) == 0 && Sgetc(data.s) >= 0;
 }
 
+// Whether the data zone at offset zone of the format 3 data fork data
+// holds, among the blocks of its count main paragraphs, a text block whose
+// kind and size fit: stepped over block by block, as PrintFormat3 walks
+// them, each block before it in the fork, and the text block in the fork
+// with a character count that fits its size. A header alone, or one whose
+// blocks hold no text, is no document. Leaves the stream anywhere.
+static bool
+HasFormat3Text(const Fork &data, std::int64_t zone, int count)
+{
+    Stream *s = data.s;
+    std::int64_t at = zone;
+    for (int i = 0; i < count; i++) {
+        if (!HasByte(data, at + 3) || Sseek(s, data.start + at) != 0)
+            return false;
+        int kind = Getw(s); // the block's kind
+        int size = Getw(s); // and size
+        if (Seof(s) || size < 0 || (size > 0 && !HasByte(data, at + 3 + size)))
+            return false;
+        if ((kind & kMw3KindMask) == kMw3Text) {
+            if (Sseek(s, data.start + at + 4) != 0)
+                return false;
+            int chars = Getw(s); // the text's character count
+            return !Seof(s) && chars >= 0 && chars + 2 < size;
+        }
+        at += 4 + size;
+    }
+    return false;
+}
+
 // Whether the data fork data begins with a MacWrite header of format 3 or
 // 6 whose counts and offsets fit it: format 6 with at least one paragraph
 // and its paragraph table in the fork; format 3 with counts that are not
-// negative, its entries before its data zone, and the first block's kind
-// and size in the fork. Leaves the stream anywhere.
+// negative, its entries before its data zone, and a main paragraph's text
+// block in the fork (HasFormat3Text). Leaves the stream anywhere.
 bool
 IsMacWriteDocument(const Fork &data)
 {
@@ -272,14 +301,16 @@ IsMacWriteDocument(const Fork &data)
         return false;
     std::int64_t zone = Getw(s) & 0xFFFF; // the data zone
     std::int64_t paragraphs = 0;
+    int count = 0; // main paragraphs
     for (int i = 0; i < 3; i++) {
         int n = Getw(s);
         if (n < 0)
             return false;
+        count = i == 0 ? n : count;
         paragraphs += n;
     }
     return !Seof(s) && kMw3Entries + kMw3EntrySize * paragraphs <= zone &&
-           (paragraphs == 0 || HasByte(data, zone + 3));
+           HasFormat3Text(data, zone, count);
 }
 
 // Print the MacWrite document in the data fork data, with the document's

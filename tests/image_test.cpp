@@ -684,7 +684,8 @@ TEST(Image, FromAPipe)
 // With -a, what it adds is on a volume too: an MS Word document and a
 // MacWrite 1.0 one are decoded, a file without a type is shown when its
 // data fork is a Word or a MacWrite document (other such files are passed
-// over), and Word 6 is refused as Word is. Each prints what it prints as a
+// over, a MacWrite 1.0 header without a text block among them), and Word
+// 6 and 8 are refused as Word is. Each prints what it prints as a
 // file of its own. Without -a, Word and MacWrite 2.2 are refused and the
 // rest passed over, as before; -l lists the same with -a or without.
 TEST(Image, WhatAllTypesAdds)
@@ -701,6 +702,7 @@ TEST(Image, WhatAllTypesAdds)
          fx::macwrite3({fx::mw3_ruler(), fx::mw3_text("An old memo\r")}), ""},
         {"Notes", "????", "????", "Just notes.\r", ""},
         {"Picture", "PICT", "ttxt", fx::word("Not shown\r"), ""},
+        {"Untyped Header", "????", "????", fx::macwrite3({}), ""},
         {"Untyped MacWrite", "????", "????", kMemo, kTable},
         {"Untyped Word", "????", "????",
          fx::word("Word\x0B"
@@ -708,9 +710,12 @@ TEST(Image, WhatAllTypesAdds)
                   4),
          "", 2},
         {"Word 6", "W6BN", "MSWD", ole, ""},
+        {"Word 8", "W8BN", "MSWD", ole, ""},
     };
-    const bool shown_a[] = {true, true, true, false, false, true, true, true};
-    const bool shown[] = {true, true, true, false, false, false, false, false};
+    const bool shown_a[] = {true,  true, true, false, false,
+                            false, true, true, true,  true};
+    const bool shown[] = {true,  true,  true,  false, false,
+                          false, false, false, false, false};
     fx::VolPlan plan;
     plan.name = "Disk";
     plan.files = files;
