@@ -146,9 +146,46 @@ wwName(const unsigned char *mac, int n, bool u8, char *dst, int size)
     return put;
 }
 
+// The accented letters of Mac OS Roman (and its not-equal sign) as a base
+// character and a combining mark, U+0300 to U+033F, whose UTF-8 is 0xCC
+// and the byte given: the decomposed form in which macOS hands out names.
+struct Decomposed {
+    unsigned char mac;  // the Macintosh character
+    unsigned char base; // its base character, in ASCII
+    unsigned char mark; // the second byte of its combining mark
+};
+constexpr unsigned char kGrave = 0x80, kAcute = 0x81, kCircumflex = 0x82,
+                        kTilde = 0x83, kDiaeresis = 0x88, kRing = 0x8A,
+                        kCedilla = 0xA7, kSolidus = 0xB8;
+// clang-format off
+static constexpr Decomposed kDecomposed[] = {
+    {0x80, 'A', kDiaeresis}, {0x81, 'A', kRing},       {0x82, 'C', kCedilla},
+    {0x83, 'E', kAcute},     {0x84, 'N', kTilde},      {0x85, 'O', kDiaeresis},
+    {0x86, 'U', kDiaeresis}, {0x87, 'a', kAcute},      {0x88, 'a', kGrave},
+    {0x89, 'a', kCircumflex},{0x8A, 'a', kDiaeresis},  {0x8B, 'a', kTilde},
+    {0x8C, 'a', kRing},      {0x8D, 'c', kCedilla},    {0x8E, 'e', kAcute},
+    {0x8F, 'e', kGrave},     {0x90, 'e', kCircumflex}, {0x91, 'e', kDiaeresis},
+    {0x92, 'i', kAcute},     {0x93, 'i', kGrave},      {0x94, 'i', kCircumflex},
+    {0x95, 'i', kDiaeresis}, {0x96, 'n', kTilde},      {0x97, 'o', kAcute},
+    {0x98, 'o', kGrave},     {0x99, 'o', kCircumflex}, {0x9A, 'o', kDiaeresis},
+    {0x9B, 'o', kTilde},     {0x9C, 'u', kAcute},      {0x9D, 'u', kGrave},
+    {0x9E, 'u', kCircumflex},{0x9F, 'u', kDiaeresis},  {0xCB, 'A', kGrave},
+    {0xCC, 'A', kTilde},     {0xCD, 'O', kTilde},      {0xD8, 'y', kDiaeresis},
+    {0xD9, 'Y', kDiaeresis}, {0xE5, 'A', kCircumflex}, {0xE6, 'E', kCircumflex},
+    {0xE7, 'A', kAcute},     {0xE8, 'E', kDiaeresis},  {0xE9, 'E', kGrave},
+    {0xEA, 'I', kAcute},     {0xEB, 'I', kCircumflex}, {0xEC, 'I', kDiaeresis},
+    {0xED, 'I', kGrave},     {0xEE, 'O', kAcute},      {0xEF, 'O', kCircumflex},
+    {0xF1, 'O', kGrave},     {0xF2, 'U', kAcute},      {0xF3, 'U', kCircumflex},
+    {0xF4, 'U', kGrave},     {0xAD, '=', kSolidus},
+};
+// clang-format on
+
 // Read the character of UTF-8 at p, of which n bytes are there, as a
-// Macintosh character into *mac. Returns the bytes it took, or 0 when p
-// holds no character of Mac OS Roman in UTF-8 (a byte of ASCII is itself).
+// Macintosh character into *mac. A letter followed by a combining mark
+// is the one accented letter of Mac OS Roman they make (kDecomposed), so
+// that a decomposed name reads as the precomposed one. Returns the bytes
+// it took, or 0 when p holds no character of Mac OS Roman in
+// UTF-8 (a byte of ASCII is itself).
 int
 wwFromUtf8(const unsigned char *p, int n, unsigned char *mac)
 {
@@ -156,6 +193,12 @@ wwFromUtf8(const unsigned char *p, int n, unsigned char *mac)
         return 0;
     if (p[0] < 0x80) {
         *mac = p[0];
+        if (n >= 3 && p[1] == 0xCC)
+            for (const Decomposed &d : kDecomposed)
+                if (d.base == p[0] && d.mark == p[2]) {
+                    *mac = d.mac;
+                    return 3;
+                }
         return 1;
     }
     for (int i = 0; i < 128; i++) {

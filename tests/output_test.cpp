@@ -383,6 +383,53 @@ TEST(Utf8, Cases)
     }
 }
 
+// UTF-8 read back as Macintosh characters, for names typed by the user:
+// every character that tovrik writes in UTF-8 reads as itself, and a
+// letter with a combining mark as the accented letter Mac OS Roman has.
+TEST(Utf8, ReadBack)
+{
+    for (int c = 0x80; c <= 0xFF; c++) {
+        const unsigned char mac = static_cast<unsigned char>(c);
+        char u[8];
+        int n = wwName(&mac, 1, true, u, sizeof u);
+        unsigned char back = 0;
+        EXPECT_EQ(wwFromUtf8(reinterpret_cast<unsigned char *>(u), n, &back),
+                  n)
+            << c;
+        EXPECT_EQ(back, mac) << c;
+    }
+    // clang-format off
+    const struct {
+        const char *in;
+        int took;
+        int mac;
+    } kCases[] = {
+        {"e\xcc\x81",  3, 0x8E}, // e, acute
+        {"E\xcc\x81",  3, 0x83},
+        {"A\xcc\x8a",  3, 0x81}, // ring
+        {"c\xcc\xa7",  3, 0x8D}, // cedilla
+        {"y\xcc\x88",  3, 0xD8}, // diaeresis
+        {"U\xcc\x80",  3, 0xF4}, // grave
+        {"o\xcc\x83",  3, 0x9B}, // tilde
+        {"I\xcc\x82",  3, 0xEB}, // circumflex
+        {"=\xcc\xb8",  3, 0xAD}, // not equal
+        {"e\xcc\x84",  1, 'e'},  // a macron: Mac OS Roman has no e with one
+        {"x\xcc\x81",  1, 'x'},  // nor an x with an acute
+        {"e\xcc",       1, 'e'},  // a mark cut short
+        {"e\xcd\x81",  1, 'e'},  // U+0341, not one of the marks
+    };
+    // clang-format on
+    for (const auto &c : kCases) {
+        unsigned char mac = 0;
+        const int n = static_cast<int>(std::string(c.in).size());
+        EXPECT_EQ(wwFromUtf8(reinterpret_cast<const unsigned char *>(c.in), n,
+                             &mac),
+                  c.took)
+            << c.in;
+        EXPECT_EQ(mac, c.mac) << c.in;
+    }
+}
+
 // Without -u, 0xCA is an ordinary space and so a break point, as ever.
 TEST(Utf8, OffLeavesNoBreakSpaceABlank)
 {
