@@ -185,7 +185,12 @@ struct Image {
 int RecogniseImage(const Fork &data, const char *type, const char *creator,
                    Image *img);
 int ImageNext(Image *img, VolumeFile *f);
-bool OpenVolumeFile(Image *img, const VolumeFile *f, MacFile *m);
+// Most disk images open at once, each in a file on a volume of the one
+// before: the image a file holds and up to seven inside it. The forks of
+// a file of each have streams of their own.
+constexpr int kMaxNesting = 8;
+bool OpenVolumeFile(Image *img, const VolumeFile *f, MacFile *m,
+                    int nesting = 0);
 bool MacNamesEqual(const unsigned char *a, int alen, const unsigned char *b,
                    int blen);
 

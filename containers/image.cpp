@@ -47,12 +47,14 @@ constexpr int kKolySize = 512;
 // the rest of an MFS allocation block map.
 constexpr int kHeadSize = kDcHeader + kMdbAt + kMdbSize;
 
-static Extent datarun[kMaxExtents]; // the data fork's runs (OpenVolumeFile)
-static Extent rsrcrun[kMaxExtents]; // the resource fork's (OpenVolumeFile)
-static ExtentMap datamap;           // the data fork's map (OpenVolumeFile)
-static ExtentMap rsrcmap;           // the resource fork's (OpenVolumeFile)
-static Stream datafork;             // the data fork (OpenVolumeFile)
-static Stream rsrcfork;             // the resource fork (OpenVolumeFile)
+// The forks of the file opened last on the image of each nesting, one
+// image inside another (OpenVolumeFile).
+static Extent datarun[kMaxNesting][kMaxExtents]; // the data fork's runs
+static Extent rsrcrun[kMaxNesting][kMaxExtents]; // the resource fork's
+static ExtentMap datamap[kMaxNesting];           // the data fork's map
+static ExtentMap rsrcmap[kMaxNesting];           // the resource fork's
+static Stream datafork[kMaxNesting];             // the data fork
+static Stream rsrcfork[kMaxNesting];             // the resource fork
 
 // Set the path of the file f on a volume: the folder's path dir (dirlen
 // bytes, the volume's name first), a colon, and the file's own name.
@@ -415,27 +417,30 @@ MapInImage(const Image *img, const ExtentMap *map)
 // forks as streams over the image, each read where its blocks lie.
 // Returns false, with nothing open, when a fork is damaged: its blocks
 // loop, lie outside the volume or the image, or are fewer than its
-// length needs. The streams stay open until the next call.
+// length needs. The streams stay open until the next call for an image
+// of the same nesting (0 to kMaxNesting - 1): an image that lies in a
+// file of the one before it keeps that file's streams open.
 bool
-OpenVolumeFile(Image *img, const VolumeFile *f, MacFile *m)
+OpenVolumeFile(Image *img, const VolumeFile *f, MacFile *m, int nesting)
 {
+    ExtentMap *dmap = &datamap[nesting], *rmap = &rsrcmap[nesting];
     std::int64_t base = img->file.start + img->abstart;
-    MapStart(&datamap, base, img->blocksize, datarun, kMaxExtents);
-    MapStart(&rsrcmap, base, img->blocksize, rsrcrun, kMaxExtents);
+    MapStart(dmap, base, img->blocksize, datarun[nesting], kMaxExtents);
+    MapStart(rmap, base, img->blocksize, rsrcrun[nesting], kMaxExtents);
     bool sound;
     if (img->kind == kVolumeMFS)
-        sound = MfsForkMap(img, f->data[0], f->datalength, &datamap) &&
-                MfsForkMap(img, f->rsrc[0], f->rsrclength, &rsrcmap);
+        sound = MfsForkMap(img, f->data[0], f->datalength, dmap) &&
+                MfsForkMap(img, f->rsrc[0], f->rsrclength, rmap);
     else
-        sound = HfsForkMap(img, f, false, &datamap) &&
-                HfsForkMap(img, f, true, &rsrcmap);
-    if (!sound || !MapInImage(img, &datamap) || !MapInImage(img, &rsrcmap))
+        sound = HfsForkMap(img, f, false, dmap) &&
+                HfsForkMap(img, f, true, rmap);
+    if (!sound || !MapInImage(img, dmap) || !MapInImage(img, rmap))
         return false;
-    Sopenmap(&datafork, img->file.s, &datamap);
-    Sopenmap(&rsrcfork, img->file.s, &rsrcmap);
+    Sopenmap(&datafork[nesting], img->file.s, dmap);
+    Sopenmap(&rsrcfork[nesting], img->file.s, rmap);
     std::memcpy(m->type, f->type, sizeof m->type);
-    m->data = Fork{&datafork, 0, f->datalength};
-    m->rsrc = f->rsrclength > 0 ? Fork{&rsrcfork, 0, f->rsrclength}
+    m->data = Fork{&datafork[nesting], 0, f->datalength};
+    m->rsrc = f->rsrclength > 0 ? Fork{&rsrcfork[nesting], 0, f->rsrclength}
                                 : Fork{nullptr, 0, 0};
     m->fallback = 0;
     m->fault = kFaultNone;

@@ -16,12 +16,15 @@
 // name shown for a document: such an argument and a path on a volume,
 // whose characters take up to 5 bytes each ("Apple" for the Apple logo).
 constexpr int kArgumentSize = 128 * 1024 + 1;
-constexpr int kShownSize = kArgumentSize + 5 * kVolumePathSize;
+// Such a name has a path for each image of nesting, one inside another.
+constexpr int kShownSize =
+    kArgumentSize + kMaxNesting * (1 + 5 * kVolumePathSize);
 
 // How a path inside an image covers a file on it.
 constexpr int kCoversNot = 0;    // the file is elsewhere
 constexpr int kCoversFile = 1;   // the path names the file itself
 constexpr int kCoversFolder = 2; // the path names a folder the file is in
+constexpr int kCoversInside = 3; // the path goes on inside the file
 
 static int files;                  // arguments that name files (DocumentsRun)
 static int items;                  // items the argument has begun (StartItem)
@@ -33,9 +36,27 @@ static char shown[kShownSize];     // the name of the document being shown
 static char prefix[kPathSize];     // the file name of the image that an
                                    // argument names a path in (OpenImagePath)
 static char within[kArgumentSize]; // that path, with no colon at its end
-static Image img;                  // the image being walked (ShowDocuments)
-static VolumeFile vf;              // its file being looked at (ShowImage)
-static MacFile volfile;            // that file's forks, once open: large
+
+// One disk image being walked: the one that an argument names, or one in a
+// file on a volume of the image before it.
+struct Level {
+    Image img;           // the image, and where its walk stands
+    VolumeFile vf;       // its file being looked at
+    MacFile file;        // that file's forks, once open: large
+    const char *type;    // the type and creator of the file that holds the
+    const char *creator; // image, for a walk begun again (WalkInner)
+    long long steps;     // the walk's calls of ImageNext so far
+    int shownlen;        // bytes of shown that are the image's name
+};
+
+// What the walk of the images of one argument found (WalkImage).
+struct Found {
+    int matched;   // files that its path covered
+    int documents; // documents shown
+};
+
+static Level levels[kMaxNesting]; // the images being walked, the one an
+                                  // argument names first (ShowDocuments)
 
 // Note how many arguments name files: with more than one, each gets a
 // heading, as each document on an image does.
@@ -177,7 +198,8 @@ OpenImagePath(Stream *s, const char *name, const char **path)
         Recognise(s, prefix, &f, alltypes ? kMbStrict : kMbLoose);
         bool image =
             f.fault == kFaultNone && MayBeImage(f.type) &&
-            RecogniseImage(f.data, f.type, f.creator, &img) == kImageRead;
+            RecogniseImage(f.data, f.type, f.creator, &levels[0].img) ==
+                kImageRead;
         ReleaseFile(&f);
         if (image) {
             Srewind(s);
@@ -286,9 +308,10 @@ NameMatches(const char *a, int n, const char *mac, int macn)
 }
 
 // How the path inside an image, its names separated by colons, covers the
-// file f: a kCovers value.
+// file f: a kCovers value. For kCoversInside, *rest is the part of the
+// path that goes on inside the file.
 static int
-Covers(const char *path, const VolumeFile &f)
+Covers(const char *path, const VolumeFile &f, const char **rest)
 {
     const char *a = path;
     int i = 0;
@@ -303,180 +326,323 @@ Covers(const char *path, const VolumeFile &f)
             return kCoversNot;
         if (*end == '\0')
             return j == f.pathlen ? kCoversFile : kCoversFolder;
-        if (j == f.pathlen)
-            return kCoversNot;
+        if (j == f.pathlen) {
+            *rest = end + 1;
+            return kCoversInside;
+        }
         a = end + 1;
         i = j + 1;
     }
 }
 
-// Make shown the name of the file f on the image called file: the file's
-// name with each byte outside 0x20-0x7E as "?", a colon, and the path on
-// the volume as wwName shows it.
+// Make shown the name of the image called file, which the names of its
+// files begin with: each byte of it outside 0x20-0x7E as "?".
 static void
-MakeShown(const char *file, const VolumeFile &f)
+ShowImageName(const char *file)
 {
     int n = 0;
     for (; file[n] != '\0' && n < kArgumentSize - 1; n++) {
         unsigned char c = static_cast<unsigned char>(file[n]);
         shown[n] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?';
     }
+    shown[n] = '\0';
+    levels[0].shownlen = n;
+}
+
+// Make shown the name of the file being looked at on the image of nesting
+// level: the image's name, a colon, and the path on the volume as wwName
+// shows it.
+static void
+MakeShown(int level)
+{
+    const Level &l = levels[level];
+    int n = l.shownlen;
     shown[n++] = ':';
-    wwName(reinterpret_cast<const unsigned char *>(f.path), f.pathlen, utf8,
-           shown + n, kShownSize - n);
+    wwName(reinterpret_cast<const unsigned char *>(l.vf.path), l.vf.pathlen,
+           utf8, shown + n, kShownSize - n);
 }
 
-// Whether reading the image failed, in s or in the stream of the fork
-// that holds the image: then what looks damaged is the failed read's
-// doing, which is said once, at the end.
+// Whether reading the image of nesting level failed, in s or in the stream
+// of a fork that holds it or an image it lies in: then what looks damaged
+// is the failed read's doing, which is said once, at the end.
 static bool
-ImageFailed(const Stream *s)
+ImageFailed(const Stream *s, int level)
 {
-    const Stream *held = img.file.s;
-    return s->readerr != 0 || s->spoolerr != 0 ||
-           (held != nullptr && held->readerr != 0);
+    if (s->readerr != 0 || s->spoolerr != 0)
+        return true;
+    for (int i = 0; i <= level; i++) {
+        const Stream *held = levels[i].img.file.s;
+        if (held != nullptr && held->readerr != 0)
+            return true;
+    }
+    return false;
 }
 
-// Whether the file vf of the image, which has no type, is a document by
-// what its data fork holds: an MS Word 3, 4 or 5 document, or a MacWrite
-// document whose header fits the fork. One whose fork is damaged is none.
+// Whether the file being looked at on the image of nesting level, which
+// has no type, is a document by what its data fork holds: an MS Word 3, 4
+// or 5 document, or a MacWrite document whose header fits the fork. One
+// whose fork is damaged is none.
 static bool
-DocumentByContents()
+DocumentByContents(int level)
 {
-    if (!OpenVolumeFile(&img, &vf, &volfile))
+    Level &l = levels[level];
+    if (!OpenVolumeFile(&l.img, &l.vf, &l.file, level))
         return false;
-    return IsWordDocument(volfile.data) || IsMacWriteDocument(volfile.data);
+    return IsWordDocument(l.file.data) || IsMacWriteDocument(l.file.data);
 }
 
-// Show the file vf of the image, called shown, as if it had been named:
-// its decoder, or "damaged fork." when it could not be opened; and tell
-// what happened to it. A failed read of the image is the image's, said at
-// its end. Returns a kThrash result.
+// Show the file being looked at on the image of nesting level, called
+// shown, as if it had been named: its decoder, or "damaged fork." when it
+// could not be opened (opened); or, when refused is not nullptr, say that
+// it holds an image of that kind, which is not read. Tell what happened
+// to it. A failed read of the image is the image's, said at its end; what
+// it made look damaged is not called so (the rows of thrash.cpp decide).
+// Returns a kThrash result.
 static int
-ShowVolumeFile(const Stream *s, bool opened)
+ShowVolumeFile(const Stream *s, int level, bool opened, const char *refused)
 {
     Happened h = {};
+    Level &l = levels[level];
 
-    if (!opened) {
-        if (!ImageFailed(s))
-            Note(&h, kEvDamagedFork);
-        else
-            return kThrashRefused;
-    } else {
-        ShowFile(volfile, shown, &h);
-    }
+    if (refused != nullptr)
+        Note(&h, kEvNotRead, refused);
+    else if (!opened)
+        Note(&h, kEvDamagedFork);
+    else
+        ShowFile(l.file, shown, &h);
+    if (ImageFailed(s, level))
+        NoteTold(&h, kEvReadError);
     return Settle(&h, shown, true);
 }
 
-// Say what is wrong with a volume of the image called file, whose walk
-// ImageNext ended with r: before any document of the argument name, as an
-// item of its own. Returns kThrashQuit when a prompt ends the run, else
-// kThrashRefused.
-static int
-VolumeFailed(const Stream *s, const char *file, const char *name, int r)
+// Make shown end with the name of the image of nesting level, for what is
+// said of it as a whole, and return that name: file, when the argument
+// names the image, else its name on the image it lies in, whose names
+// from a volume are shown as they are while names are trusted.
+static const char *
+ImageName(const char *file, int level)
 {
-    if (ImageFailed(s))
-        return kThrashRefused;
-    if (items == 0 && StartItem(name) == kThrashQuit)
-        return kThrashQuit;
+    if (level == 0)
+        return file;
+    shown[levels[level].shownlen] = '\0';
+    Otrust(utf8);
+    return shown;
+}
+
+// Say what is wrong with a volume of the image of nesting level, whose
+// walk ImageNext ended with r: before any document of the argument name,
+// as an item of its own. The image is called file when the argument names
+// it. A volume that a failed read of the image made look damaged is not
+// called so (the rows of thrash.cpp decide), and is no item. Returns
+// kThrashQuit when a prompt ends the run, else kThrashRefused.
+static int
+VolumeFailed(const Stream *s, const char *file, const char *name, int r,
+             int level)
+{
+    const Image &img = levels[level].img;
     Happened h = {};
     if (r == kNextDamaged)
         Note(&h, kEvDamagedVolume, img.kind == kVolumeMFS ? "MFS" : "HFS", 0,
              img.reason);
     else
         Note(&h, kEvNotRead, img.refused);
-    Settle(&h, file, true);
+    if (ImageFailed(s, level))
+        NoteTold(&h, kEvReadError);
+    if (!Pending(&h))
+        return kThrashRefused;
+    if (items == 0 && StartItem(name) == kThrashQuit)
+        return kThrashQuit;
+    Settle(&h, ImageName(file, level), true);
+    Otrust(false);
     return kThrashRefused;
 }
 
-// Say that the path of the file vf of the image called file cannot be
-// made (img.reason says why), under that file's name: before any document
-// of the argument name, as an item of its own, as what is said of a
-// volume is. Returns kThrashQuit when a prompt ends the run, else
-// kThrashRefused.
+// Say that the path of the file being looked at on the image of nesting
+// level cannot be made (the image's reason says why), under that file's
+// name: before any document of the argument name, as an item of its own,
+// as what is said of a volume is. Returns kThrashQuit when a prompt ends
+// the run, else kThrashRefused.
 static int
-PathFailed(const char *file, const char *name)
+PathFailed(const char *name, int level)
 {
     if (items == 0 && StartItem(name) == kThrashQuit)
         return kThrashQuit;
     Happened h = {};
-    Note(&h, kEvNoPath, img.reason);
-    MakeShown(file, vf);
+    Note(&h, kEvNoPath, levels[level].img.reason);
+    MakeShown(level);
     Otrust(utf8);
     Settle(&h, shown, true);
     Otrust(false);
     return kThrashRefused;
 }
 
-// Show the documents of the disk image in the file called file, open on
-// s, that img is ready to walk: every file that is a document
-// (DocumentKind), volume by volume and folder by folder, or only those at
-// path inside the image (when it is not nullptr: a file alone, whatever
-// its type, or the documents in a folder and below); with -l, list every
-// file there instead. A file whose path cannot be made is said to be so.
-// Once a read of the image has failed, the walk ends: no later document
-// is shown, nor its heading. The argument was name; what happened to the
-// image as a whole goes into h. Returns the last result of a document or
-// volume that was not kThrashDone, or kThrashQuit.
+// Look at the file being looked at on the image of nesting level for a
+// disk image, when its type may name one (MayBeImage) and the image would
+// lie no deeper than kMaxNesting: a kImage result, and with kImageRead the
+// next nesting ready to walk it.
 static int
-ShowImage(const Stream *s, const char *file, const char *name, const char *path,
-          Happened *h)
+ProbeImage(int level)
+{
+    Level &l = levels[level];
+    if (level + 1 >= kMaxNesting || !MayBeImage(l.vf.type) ||
+        !OpenVolumeFile(&l.img, &l.vf, &l.file, level))
+        return kImageNone;
+    Level &in = levels[level + 1];
+    in.type = l.vf.type;
+    in.creator = l.vf.creator;
+    in.steps = 0;
+    return RecogniseImage(l.file.data, l.vf.type, l.vf.creator, &in.img);
+}
+
+static int WalkImage(const Stream *s, const char *file, const char *name,
+                     const char *path, int level, Found *found);
+
+// Walk the image in the file being looked at on the image of nesting
+// level, which ProbeImage made ready, with the file's name before the
+// names of the files on it: its documents, or with path not nullptr those
+// at path inside it. Then begin the walk of the image of nesting level
+// again and take it to where it stood, since the volume readers hold the
+// state of one walk alone; after a failed read, whose walk ends, it is
+// not begun again. Returns what WalkImage returns.
+static int
+WalkInner(const Stream *s, const char *name, const char *path, int level,
+          Found *found)
+{
+    Level &l = levels[level];
+    MakeShown(level);
+    levels[level + 1].shownlen = static_cast<int>(std::strlen(shown));
+    if (path == nullptr)
+        several = true;
+    int status = WalkImage(s, nullptr, name, path, level + 1, found);
+    if (ImageFailed(s, level))
+        return status;
+    Fork image = l.img.file;
+    RecogniseImage(image, l.type, l.creator, &l.img);
+    for (long long i = 0; i < l.steps; i++)
+        ImageNext(&l.img, &l.vf);
+    return status;
+}
+
+// Show the documents of the image of nesting level, that levels[level] is
+// ready to walk: every file that is a document (DocumentKind), volume by
+// volume and folder by folder, or only those at path inside the image
+// (when it is not nullptr: a file alone, whatever its type, or the
+// documents in a folder and below); with -l, list every file there
+// instead. A file that holds a disk image is walked in turn, and a path
+// goes on into it. A file whose path cannot be made is said to be so.
+// Once a read of the image has failed, the walk ends: no later document
+// is shown, nor its heading. The image is called file when the argument
+// name names it; found counts what the path covered and the documents
+// shown. Returns the last result of a document or volume that was not
+// kThrashDone, or kThrashQuit.
+static int
+WalkImage(const Stream *s, const char *file, const char *name,
+          const char *path, int level, Found *found)
 {
     int status = kThrashDone;
-    int documents = 0, matched = 0;
+    Level &l = levels[level];
 
-    several = files > 1 || path == nullptr;
     for (;;) {
-        int r = ImageNext(&img, &vf);
-        if (r == kNextEnd || ImageFailed(s))
+        int r = ImageNext(&l.img, &l.vf);
+        l.steps++;
+        if (r == kNextEnd)
             break;
         if (r == kNextDamaged || r == kNextRefused) {
-            status = VolumeFailed(s, file, name, r);
+            status = VolumeFailed(s, file, name, r, level);
             if (status == kThrashQuit)
                 return status;
+            if (ImageFailed(s, level))
+                break;
             continue;
         }
-        int how = path == nullptr ? kCoversFolder : Covers(path, vf);
+        if (ImageFailed(s, level))
+            break;
+        const char *rest = nullptr;
+        int how = path == nullptr ? kCoversFolder : Covers(path, l.vf, &rest);
         if (how == kCoversNot)
             continue;
-        matched++;
         if (r == kNextNoPath) {
-            status = PathFailed(file, name);
+            if (how == kCoversInside)
+                continue;
+            found->matched++;
+            status = PathFailed(name, level);
             if (status == kThrashQuit)
                 return status;
             continue;
         }
-        if (listing) {
-            MakeShown(file, vf);
-            Otrust(utf8);
-            ListLine(vf.type, vf.creator, vf.datalength, vf.rsrclength, shown);
-            Otrust(false);
-            continue;
-        }
-        if (how == kCoversFolder) {
-            int kind = DocumentKind(vf.type);
-            if (kind == kDocumentNot ||
-                (kind == kDocumentContents && !DocumentByContents()))
-                continue;
-            several = true;
-        }
-        bool opened = OpenVolumeFile(&img, &vf, &volfile);
-        if (ImageFailed(s))
+        int inner = kImageNone;
+        if (how != kCoversFolder || listing ||
+            DocumentKind(l.vf.type) != kDocumentShown)
+            inner = ProbeImage(level);
+        if (ImageFailed(s, level))
             break;
-        documents++;
-        MakeShown(file, vf);
-        if (BeginItem(shown, several, utf8) == kThrashQuit)
-            return kThrashQuit;
-        int result = ShowVolumeFile(s, opened);
-        Otrust(false);
-        if (result != kThrashDone)
-            status = result;
-        if (how == kCoversFile)
+        if (how == kCoversInside && inner != kImageRead)
+            continue;
+        if (how != kCoversInside)
+            found->matched++;
+        if (listing && how != kCoversInside) {
+            MakeShown(level);
+            Otrust(utf8);
+            ListLine(l.vf.type, l.vf.creator, l.vf.datalength, l.vf.rsrclength,
+                     shown);
+            Otrust(false);
+        } else if (!listing && inner != kImageRead) {
+            if (how == kCoversFolder) {
+                int kind = DocumentKind(l.vf.type);
+                if (kind == kDocumentNot ||
+                    (kind == kDocumentContents && !DocumentByContents(level)))
+                    continue;
+                several = true;
+            }
+            const char *refused =
+                inner == kImageRefused ? levels[level + 1].img.refused : nullptr;
+            bool opened = refused != nullptr ||
+                          OpenVolumeFile(&l.img, &l.vf, &l.file, level);
+            if (ImageFailed(s, level))
+                break;
+            found->documents++;
+            MakeShown(level);
+            if (BeginItem(shown, several, utf8) == kThrashQuit)
+                return kThrashQuit;
+            int result = ShowVolumeFile(s, level, opened, refused);
+            Otrust(false);
+            if (result != kThrashDone)
+                status = result;
+        }
+        if (inner == kImageRead) {
+            int result = WalkInner(s, name, rest, level, found);
+            if (result == kThrashQuit)
+                return result;
+            if (result != kThrashDone)
+                status = result;
+        }
+        if (how == kCoversFile || how == kCoversInside)
             break;
     }
-    if (path != nullptr && matched == 0)
+    return status;
+}
+
+// Show the documents of the disk image in the file f called file, open on
+// s, that levels[0] is ready to walk (WalkImage), or those at path inside
+// it. The argument was name; what happened to the image as a whole goes
+// into h. Returns what WalkImage returns.
+static int
+ShowImage(const Stream *s, const MacFile &f, const char *file,
+          const char *name, const char *path, Happened *h)
+{
+    Found found = {0, 0};
+
+    several = files > 1 || path == nullptr;
+    levels[0].type = f.type;
+    levels[0].creator = f.creator;
+    levels[0].steps = 0;
+    ShowImageName(file);
+    int status = WalkImage(s, file, name, path, 0, &found);
+    if (status == kThrashQuit)
+        return status;
+    if (path != nullptr && found.matched == 0)
         Note(h, kEvNoSuchFile);
-    else if (documents == 0 && status == kThrashDone && !listing)
+    else if (found.documents == 0 && status == kThrashDone && !listing)
         Note(h, kEvNoDocuments);
     return status;
 }
@@ -513,7 +679,7 @@ ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,
             name = file;
     }
     int kind = f->fault == kFaultNone && MayBeImage(f->type)
-                   ? RecogniseImage(f->data, f->type, f->creator, &img)
+                   ? RecogniseImage(f->data, f->type, f->creator, &levels[0].img)
                    : kImageNone;
     if (kind == kImageNone && file == name)
         return -1;
@@ -529,9 +695,9 @@ ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,
     if (listing && kind != kImageNone && file == name)
         ListFile(*f, name);
     if (kind == kImageRead)
-        status = ShowImage(s, file, name, path, h);
+        status = ShowImage(s, *f, file, name, path, h);
     else if (kind == kImageRefused)
-        Note(h, kEvNotRead, img.refused);
+        Note(h, kEvNotRead, levels[0].img.refused);
     else
         Note(h, kEvNoSuchFile);
     Otrust(false);

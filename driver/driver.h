@@ -72,6 +72,8 @@ struct Happened {
 
 void Note(Happened *h, int event, const char *what = "", int err = 0,
           const char *why = "");
+void NoteTold(Happened *h, int event);
+bool Pending(const Happened *h);
 int Settle(Happened *h, const char *name, bool done);
 void NoteInput(Happened *h, const Stream *s, const MacFile &f, bool shown);
 void ShowFile(const MacFile &f, const char *name, Happened *h);

@@ -127,6 +127,43 @@ Note(Happened *h, int event, const char *what, int err, const char *why)
     h->err[event] = err;
 }
 
+// Note that event happened and is told elsewhere: its row takes the place
+// of others and gives its status, but says nothing for this file.
+void
+NoteTold(Happened *h, int event)
+{
+    Note(h, event);
+    h->told |= Bit(event);
+}
+
+// Whether the row of event e applies to what h holds: the event happened,
+// and no event that takes its place did.
+static bool
+Applies(const Happened *h, int e)
+{
+    return (h->events & Bit(e)) != 0 && (h->events & kRows[e].unless) == 0;
+}
+
+// Whether the row of event e, which applies, is to be told now: it has a
+// message not told yet, and does not wait for the file to be done with
+// (done) when it is marked last.
+static bool
+Tells(const Happened *h, int e, bool done)
+{
+    const Row &r = kRows[e];
+    return (h->told & Bit(e)) == 0 && (!r.last || done) && r.text != nullptr;
+}
+
+// Whether Settle, once the file is done with, would say anything of h.
+bool
+Pending(const Happened *h)
+{
+    for (int e = 0; e < kEvents; e++)
+        if (Applies(h, e) && Tells(h, e, true))
+            return true;
+    return false;
+}
+
 // Tell what has happened to the file called name, as far as it has not
 // been told: the row of each event noted in h, in the rows' order, unless
 // an event that takes its place happened too. Rows marked last wait until
@@ -140,11 +177,11 @@ Settle(Happened *h, const char *name, bool done)
 
     for (int e = 0; e < kEvents; e++) {
         const Row &r = kRows[e];
-        if ((h->events & Bit(e)) == 0 || (h->events & r.unless) != 0)
+        if (!Applies(h, e))
             continue;
         if (status == kThrashDone)
             status = r.status;
-        if ((h->told & Bit(e)) != 0 || (r.last && !done) || r.text == nullptr)
+        if (!Tells(h, e, done))
             continue;
         h->told |= Bit(e);
         switch (r.args) {

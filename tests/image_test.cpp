@@ -625,6 +625,129 @@ TEST(Image, ADocumentsTypeSaysWhatItIs)
     }
 }
 
+// A volume that holds the bytes of an image in the file Inner.img, of the
+// given type, beside a document after it.
+fx::Bytes
+Holding(const fx::Bytes &inner, const std::string &type = "dImg")
+{
+    fx::VolPlan plan;
+    plan.name = "Outer";
+    plan.files = {{"Inner.img", type, "dCpy", inner, ""},
+                  {"Note", "TEXT", "ttxt", "After the image.\r", ""}};
+    return fx::hfs_volume(plan).bytes;
+}
+
+// A disk image stored as a file on a volume is an image: its documents are
+// shown among the others, under their names on it, and paths go through
+// it; -l lists its files after it. Each kind of image, and one of no type.
+TEST(Image, AnImageOnAnImage)
+{
+    fx::VolPlan plan;
+    plan.name = "Inner";
+    plan.files = {{"Letter", "TEXT", "ttxt", "Dear Sir,\r", ""},
+                  {"Memo", "TEXT", "ttxt", "A memo.\r", ""}};
+    const fx::Bytes hfs = fx::hfs_volume(plan).bytes;
+    const std::string in = "disk.img:Outer:Inner.img:Inner:";
+    struct {
+        const char *what;
+        fx::Bytes inner;
+        std::string type;
+    } kinds[] = {
+        {"HFS", hfs, "dImg"},
+        {"no type", hfs, "????"},
+        {"Disk Copy MFS", fx::diskcopy42(fx::mfs_volume(plan).bytes), "dImg"},
+        {"partitioned", fx::partitioned({{"Apple_HFS", "Inner", hfs}}), "APPL"},
+    };
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.what);
+        const fx::Bytes outer = Holding(k.inner, k.type);
+        fx::Run r = OnImage(outer, {"disk.img"});
+        EXPECT_EQ(r.out, H(in + "Letter") + "Dear Sir,\n" + H(in + "Memo") +
+                             "A memo.\n" + H("disk.img:Outer:Note") +
+                             "After the image.\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        r = OnImage(outer, {in + "Memo"});
+        EXPECT_EQ(r.out, "A memo.\n");
+        EXPECT_EQ(r.status, 0);
+        r = OnImage(outer, {"disk.img:outer:inner.img:"});
+        EXPECT_EQ(r.out, H(in + "Letter") + "Dear Sir,\n" + H(in + "Memo") +
+                             "A memo.\n");
+        r = OnImage(outer, {in + "Nothing"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, in + "Nothing: no such file on the volume.\n");
+        EXPECT_EQ(r.status, 1);
+        r = OnImage(outer, {"-l", "disk.img"});
+        const std::string type = k.type == "????" ? "-" : k.type;
+        EXPECT_EQ(r.out,
+                  L("-", "-", outer.size(), 0, "disk.img") +
+                      L(type, "dCpy", k.inner.size(), 0,
+                        "disk.img:Outer:Inner.img") +
+                      L("TEXT", "ttxt", 10, 0, in + "Letter") +
+                      L("TEXT", "ttxt", 8, 0, in + "Memo") +
+                      L("TEXT", "ttxt", 17, 0, "disk.img:Outer:Note"));
+        r = OnImage(outer, {"-l", in + "Memo"});
+        EXPECT_EQ(r.out, L("TEXT", "ttxt", 8, 0, in + "Memo"));
+    }
+    // A document's type says that it holds no image: named, it is shown
+    // as that document, and no path goes into it.
+    const fx::Bytes typed = Holding(hfs, "TEXT");
+    const std::string heading = H("disk.img:Outer:Inner.img");
+    EXPECT_EQ(OnImage(typed, {"disk.img"}).out.substr(0, heading.size()),
+              heading);
+    fx::Run r = OnImage(typed, {in + "Memo"});
+    EXPECT_EQ(r.err, in + "Memo: no such file on the volume.\n");
+    EXPECT_EQ(r.status, 1);
+    // An image of a kind that is not read, named, says so; among the files
+    // of its folder it is passed over as any file that is no document.
+    fx::Bytes koly = fx::Bytes("koly") + fx::be32(4) + fx::be32(512);
+    koly.resize(512, '\0');
+    const fx::Bytes udif = Holding(fx::Bytes(4096, 'x') + koly);
+    r = OnImage(udif, {"disk.img:Outer:Inner.img"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "disk.img:Outer:Inner.img: UDIF volumes are not read (yet).\n");
+    EXPECT_EQ(r.status, 2);
+    r = OnImage(udif, {"disk.img"});
+    EXPECT_EQ(r.out, H("disk.img:Outer:Note") + "After the image.\n");
+    EXPECT_EQ(r.err, "");
+    // A damaged image inside is said to be so under its name.
+    fx::BuiltVolume v = fx::hfs_volume(plan);
+    r = OnImage(Holding(fx::put(v.bytes, v.catalog[0] + 0x20, fx::be16(1024))),
+                {"disk.img"});
+    EXPECT_EQ(r.out, H("disk.img:Outer:Note") + "After the image.\n");
+    EXPECT_EQ(r.err, "disk.img:Outer:Inner.img: damaged HFS volume (bad "
+                     "header node).\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// Images nest up to 8 deep, the one named first: the document of the
+// eighth is shown, one in a ninth is not looked for.
+TEST(Image, ImagesNestEightDeep)
+{
+    fx::VolPlan plan;
+    plan.name = "V";
+    plan.files = {{"Letter", "TEXT", "ttxt", "Deep down.\r", ""}};
+    fx::Bytes image = fx::hfs_volume(plan).bytes;
+    std::string name = "disk.img:V:Letter";
+    for (int depth = 1; depth <= 9; depth++) {
+        SCOPED_TRACE(depth);
+        fx::Run r = OnImage(image, {"disk.img"});
+        if (depth <= 8) {
+            EXPECT_EQ(r.out, H(name) + "Deep down.\n");
+            EXPECT_EQ(r.err, "");
+            r = OnImage(image, {name});
+            EXPECT_EQ(r.out, "Deep down.\n");
+        } else {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "disk.img: no documents on this volume.\n");
+        }
+        plan.files = {{"I", "dImg", "dCpy", image, ""}};
+        image = fx::hfs_volume(plan).bytes;
+        name.replace(0, 8, "disk.img:V:I");
+    }
+}
+
 // Input that cannot seek: an image from a pipe, and a path into one.
 TEST(Image, FromAPipe)
 {
