@@ -336,17 +336,12 @@ Covers(const char *path, const VolumeFile &f, const char **rest)
 }
 
 // Make shown the name of the image called file, which the names of its
-// files begin with: each byte of it outside 0x20-0x7E as "?".
+// files begin with: as a file's name is shown (Ocleanname), since the
+// names of the files on it are shown while names are trusted.
 static void
 ShowImageName(const char *file)
 {
-    int n = 0;
-    for (; file[n] != '\0' && n < kArgumentSize - 1; n++) {
-        unsigned char c = static_cast<unsigned char>(file[n]);
-        shown[n] = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?';
-    }
-    shown[n] = '\0';
-    levels[0].shownlen = n;
+    levels[0].shownlen = Ocleanname(file, shown, kArgumentSize);
 }
 
 // Make shown the name of the file being looked at on the image of nesting

@@ -166,12 +166,48 @@ Olinemode()
     return olinemode;
 }
 
-// Whether c may reach the terminal as it is: printable ASCII, or while
-// names are trusted, a byte of UTF-8.
-static bool
-Showable(unsigned char c)
+// How many bytes of UTF-8 at p, of which n are there, make one character
+// that is no control character (U+0080 to U+009F are C1 controls); 0 when
+// they make none: a byte that cannot start one, a sequence cut short, too
+// long for its character, a surrogate, or past U+10FFFF.
+static int
+Utf8Shown(const unsigned char *p, int n)
 {
-    return (c >= 0x20 && c <= 0x7E) || (trusted && c >= 0x80);
+    unsigned c = p[0];
+    int len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+              : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || len > n)
+        return 0;
+    // The bounds of the second byte: they rule out what is too long, the
+    // surrogates and what lies past U+10FFFF.
+    unsigned lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : c == 0xC2 ? 0xA0 : 0x80;
+    unsigned hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < lo || p[1] > hi)
+        return 0;
+    for (int i = 2; i < len; i++)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return len;
+}
+
+// How a name shows its character at p, of which n bytes (1 or more) are
+// there: returns the bytes it takes, and sets *as when they reach the
+// terminal as they are, else they show as one "?". Printable ASCII is
+// shown; while names are trusted, so is each byte 0x80 to 0xFF; with -u,
+// a character of UTF-8 that is no control character. A control character
+// (C0, DEL, and with -u C1) and a byte that starts no character are "?".
+static int
+NameChar(const unsigned char *p, int n, bool trust, bool *as)
+{
+    unsigned c = p[0];
+    *as = (c >= 0x20 && c <= 0x7E) || (trust && c >= 0x80);
+    if (*as || c < 0x80 || trust || !utf8)
+        return 1;
+    int len = Utf8Shown(p, n);
+    *as = len > 0;
+    if (c == 0xC2 && n >= 2 && p[1] >= 0x80 && p[1] <= 0x9F)
+        return 2; // a C1 control, one character
+    return len > 0 ? len : 1;
 }
 
 // Let names and messages keep their bytes 0x80 to 0xFF, or no longer. For
@@ -184,23 +220,61 @@ Otrust(bool on)
     trusted = on;
 }
 
-// Write a file name, each byte outside 0x20-0x7E as "?", so that a name
-// cannot send control sequences to the user's terminal.
+// Write a file name as NameChar shows it, so that a name cannot send
+// control sequences to the user's terminal.
 void
 Oname(const char *name)
 {
     char shown[256];
     int n = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+    int left = static_cast<int>(std::strlen(name));
 
-    for (const char *p = name; *p != '\0'; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        shown[n++] = Showable(c) ? static_cast<char>(c) : '?';
-        if (n == static_cast<int>(sizeof shown)) {
+    while (left > 0) {
+        bool as;
+        int len = NameChar(p, left, trusted, &as);
+        if (n + len > static_cast<int>(sizeof shown)) {
             Owrite(shown, n);
             n = 0;
         }
+        if (as)
+            std::memcpy(shown + n, p, static_cast<std::size_t>(len));
+        else
+            shown[n] = '?';
+        n += as ? len : 1;
+        p += len;
+        left -= len;
     }
     Owrite(shown, n);
+}
+
+// Copy the file name name into dst, which has room for size bytes (at
+// least 1), as Oname shows a name while names are not trusted, and end it
+// with a NUL. Returns the bytes written; a character that does not fit
+// whole ends the name there.
+int
+Ocleanname(const char *name, char *dst, int size)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+    int left = static_cast<int>(std::strlen(name));
+    int put = 0;
+
+    while (left > 0) {
+        bool as;
+        int len = NameChar(p, left, false, &as);
+        int shown = as ? len : 1;
+        if (put + shown >= size)
+            break;
+        if (as)
+            std::memcpy(dst + put, p, static_cast<std::size_t>(len));
+        else
+            dst[put] = '?';
+        put += shown;
+        p += len;
+        left -= len;
+    }
+    dst[put] = '\0';
+    return put;
 }
 
 // Write a message to standard error, after the text that comes before it.
@@ -225,10 +299,22 @@ Warn(const char *fmt, ...)
     if (n >= kMessageSize)
         n = kMessageSize - 1;
     int end = n > 0 && msg[n - 1] == '\n' ? n - 1 : n;
-    for (int i = 0; i < end; i++)
-        if (!Showable(static_cast<unsigned char>(msg[i])))
-            msg[i] = '?';
-    std::fwrite(msg, 1, static_cast<std::size_t>(n), stderr);
+    // Shown in place: a character is never shorter than its "?".
+    unsigned char *u = reinterpret_cast<unsigned char *>(msg);
+    int put = 0;
+    for (int i = 0; i < end;) {
+        bool as;
+        int len = NameChar(u + i, end - i, trusted, &as);
+        if (as)
+            std::memmove(u + put, u + i, static_cast<std::size_t>(len));
+        else
+            u[put] = '?';
+        put += as ? len : 1;
+        i += len;
+    }
+    if (end < n)
+        u[put++] = '\n';
+    std::fwrite(msg, 1, static_cast<std::size_t>(put), stderr);
 }
 
 // Read one answer line from standard input: at most n - 1 characters, up

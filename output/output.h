@@ -124,6 +124,7 @@ void Oline(const char *text);
 void Oflush();
 void Oinit();
 void Oname(const char *name);
+int Ocleanname(const char *name, char *dst, int size);
 void Otrust(bool on);
 std::int64_t Owritten();
 void Olimit(std::int64_t bytes);

@@ -252,11 +252,10 @@ TEST(Image, NamesFromAVolume)
     EXPECT_EQ(r.out, H("caf??.img:Disk(tm):Bell?") + "y\n" +
                          H("caf??.img:Disk(tm):Cafe * notes") + "x\n");
     r = fx::tovrik({"-u", "caf\xc3\xa9.img"}, "", dir.path());
-    EXPECT_EQ(
-        r.out,
-        H("caf??.img:Disk\xe2\x84\xa2:Bell?") + "y\n" +
-            H("caf??.img:Disk\xe2\x84\xa2:Caf\xc3\xa9 \xe2\x80\xa2 notes") +
-            "x\n");
+    EXPECT_EQ(r.out, H("caf\xc3\xa9.img:Disk\xe2\x84\xa2:Bell?") + "y\n" +
+                         H("caf\xc3\xa9.img:Disk\xe2\x84\xa2:Caf\xc3\xa9 "
+                           "\xe2\x80\xa2 notes") +
+                         "x\n");
     // Messages about such a file, with -u too.
     plan.files = {{"Caf\x8e", "PICT", "ttxt", "x", ""}};
     dir.file("pict.img", fx::hfs_volume(plan).bytes);
@@ -368,8 +367,9 @@ TEST(Image, PathThatCannotBeMade)
     EXPECT_EQ(r.status, 2);
 }
 
-// A name shown in UTF-8 under -u is the volume's alone: the file named
-// after the image shows its name's bytes as "?" again.
+// A name from a volume, shown in UTF-8 under -u as it is, is the volume's
+// alone: the file named after the image, whose name is not UTF-8, shows
+// its byte as "?" again.
 TEST(Image, UtfNamesEndWithTheImage)
 {
     fx::VolPlan plan;
@@ -377,18 +377,18 @@ TEST(Image, UtfNamesEndWithTheImage)
     plan.files = {{"Caf\x8e", "TEXT", "ttxt", "x\r", ""}};
     fx::Scratch dir;
     dir.file("disk.img", fx::hfs_volume(plan).bytes);
-    dir.file("caf\xc3\xa9.txt", fx::macbinary("TEXT", "y\r"));
+    dir.file("caf\xe9.txt", fx::macbinary("TEXT", "y\r"));
     fx::Run r =
-        fx::tovrik({"-u", "-p", "disk.img", "caf\xc3\xa9.txt"}, "", dir.path());
+        fx::tovrik({"-u", "-p", "disk.img", "caf\xe9.txt"}, "", dir.path());
     EXPECT_EQ(r.out, H("disk.img:Disk:Caf\xc3\xa9") + "x\n" +
-                         Between("disk.img:Disk:Caf\xc3\xa9") + H("caf??.txt") +
+                         Between("disk.img:Disk:Caf\xc3\xa9") + H("caf?.txt") +
                          "y\n");
     // Nor does a message about the image after its last document.
     fx::BuiltVolume v = fx::hfs_volume(plan);
-    dir.file("caf\xc3\xa9.img", fx::put(v.bytes, v.catalog[v.leaves.back()],
-                                        fx::be32(v.leaves[0])));
-    r = fx::tovrik({"-u", "caf\xc3\xa9.img"}, "", dir.path());
-    EXPECT_EQ(r.err, "caf??.img: damaged HFS volume (B-tree links loop).\n");
+    dir.file("caf\xe9.img", fx::put(v.bytes, v.catalog[v.leaves.back()],
+                                    fx::be32(v.leaves[0])));
+    r = fx::tovrik({"-u", "caf\xe9.img"}, "", dir.path());
+    EXPECT_EQ(r.err, "caf?.img: damaged HFS volume (B-tree links loop).\n");
 }
 
 // A read of the image that fails: what looks damaged is not called so,

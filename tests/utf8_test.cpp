@@ -131,20 +131,60 @@ TEST(Utf8Run, WithTheOtherOptions)
     }
 }
 
-// File names stay cleaned in the headings and the prompt between files
-// under -u: a name's bytes outside printable ASCII, UTF-8 too, are "?".
-TEST(Utf8Run, NamesStayCleaned)
+// File names under -u: one that is UTF-8 shows as it is, in the headings,
+// the prompt between files, the messages and the lines of -l, so that they
+// can be fed back; a control character (C0, DEL, C1) and a byte that is
+// not UTF-8 show as "?". Without -u each byte outside printable ASCII is
+// "?", as ever.
+TEST(Utf8Run, FileNames)
 {
     fx::Scratch dir;
     std::string a = dir.file("caf\xC3\xA9", fx::macbinary("TEXT", "caf\x8E\r"));
     std::string b = dir.file("b", fx::macbinary("TEXT", "\xA5\r"));
-    std::string shown = a.substr(0, a.size() - 2) + "??";
+    std::string folder = a.substr(0, a.size() - 5);
     fx::Run r = fx::tovrik({"-u", "-p", a, b}, "\n");
-    EXPECT_EQ(r.out, "\n\nfile: " + shown + "\ncafé\n...end of file '" + shown +
+    EXPECT_EQ(r.out, "\n\nfile: " + a + "\ncafé\n...end of file '" + a +
                          "'...hit return, q to cancel...\n\nfile: " + b +
                          "\n•\n");
-    r = fx::tovrik({"-u", a + "x"});
-    EXPECT_EQ(r.err, shown + "x: could not open for reading.\n");
+    r = fx::tovrik({"-u", "-l", a});
+    EXPECT_EQ(r.out, "TEXT ttxt        5        0 " + a + "\n");
+    r = fx::tovrik({"-p", a, b}, "\n");
+    EXPECT_EQ(r.out.substr(0, folder.size() + 14),
+              "\n\nfile: " + folder + "caf??\n");
+    // clang-format off
+    const struct {
+        const char *what;
+        std::string name, with_u, without_u;
+    } kNames[] = {
+        {"precomposed",       "caf\xC3\xA9",           "caf\xC3\xA9",           "caf??"},
+        {"decomposed",        "cafe\xCC\x81",          "cafe\xCC\x81",          "cafe??"},
+        {"three bytes",       "\xE2\x80\xA2",          "\xE2\x80\xA2",          "???"},
+        {"four bytes",        "\xF0\x9F\x98\x80",      "\xF0\x9F\x98\x80",      "????"},
+        {"last below C1",     "\x7E",                  "\x7E",                  "\x7E"},
+        {"C0",                "a\x07" "b\x1B",         "a?b?",                  "a?b?"},
+        {"DEL",               "a\x7F",                 "a?",                    "a?"},
+        {"C1, one character", "a\xC2\x85" "b\xC2\x9F", "a?b?",                  "a??b??"},
+        {"after C1",          "\xC2\xA0",              "\xC2\xA0",              "??"},
+        {"Latin-1",           "caf\xE9",               "caf?",                  "caf?"},
+        {"cut short",         "x\xE2\x82",             "x??",                   "x??"},
+        {"cut at the end",    "x\xC3",                 "x?",                    "x?"},
+        {"too long",          "\xC0\xAF" "\xE0\x80\xAF", "?????",               "?????"},
+        {"a surrogate",       "\xED\xA0\x80",          "???",                   "???"},
+        {"last before them",  "\xED\x9F\xBF",          "\xED\x9F\xBF",          "???"},
+        {"past U+10FFFF",     "\xF4\x90\x80\x80",      "????",                  "????"},
+        {"U+10FFFF",          "\xF4\x8F\xBF\xBF",      "\xF4\x8F\xBF\xBF",      "????"},
+        {"a lone follower",   "\x80" "a",              "?a",                    "?a"},
+    };
+    // clang-format on
+    // Names of files that are not there, in a folder of none.
+    fx::Scratch none;
+    for (const auto &c : kNames) {
+        SCOPED_TRACE(c.what);
+        r = fx::tovrik({"-u", c.name}, "", none.path());
+        EXPECT_EQ(r.err, c.with_u + ": could not open for reading.\n");
+        r = fx::tovrik({c.name}, "", none.path());
+        EXPECT_EQ(r.err, c.without_u + ": could not open for reading.\n");
+    }
 }
 
 } // namespace
