@@ -226,6 +226,29 @@ TEST(Image, Paths)
     }
 }
 
+// A disk whose two volumes have the same name and a file at the same path:
+// the path names the first volume's file alone; a folder of both, the
+// documents of both.
+TEST(Image, TwoVolumesShareAPath)
+{
+    fx::VolPlan first, second;
+    first.name = second.name = "Disk";
+    first.files = {{"Read Me", "TEXT", "ttxt", "The first.\r", ""}};
+    second.files = {{"Read Me", "TEXT", "ttxt", "The second.\r", ""}};
+    const fx::Bytes disk =
+        fx::partitioned({{"Apple_HFS", "One", fx::hfs_volume(first).bytes},
+                         {"Apple_HFS", "Two", fx::hfs_volume(second).bytes}});
+    fx::Run r = OnImage(disk, {"disk.img:Disk:Read Me"});
+    EXPECT_EQ(r.out, "The first.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = OnImage(disk, {"-l", "disk.img:Disk:Read Me"});
+    EXPECT_EQ(r.out, "TEXT ttxt       11        0 disk.img:Disk:Read Me\n");
+    r = OnImage(disk, {"disk.img:Disk"});
+    EXPECT_EQ(r.out, H("disk.img:Disk:Read Me") + "The first.\n" +
+                         H("disk.img:Disk:Read Me") + "The second.\n");
+}
+
 // A file whose name holds a colon is that file, even when the part before
 // the colon is a disk image.
 TEST(Image, AFileThatIsThereIsNoPath)
@@ -419,6 +442,18 @@ TEST(Image, ReadErrorInTheImage)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, 2);
     }
+    // From a pipe that fails inside the first document's data fork: its
+    // fork cannot be read to its end, which is the failed read's doing and
+    // no damaged fork.
+    const std::size_t readme = v.bytes.find("Read me.\r");
+    ASSERT_NE(readme, std::string::npos);
+    fx::Run r = fx::shell("cat disk.img | " +
+                              fx::failing_reads("/dev/stdin",
+                                                static_cast<long long>(readme)) +
+                              "\"$0\" /dev/stdin",
+                          {}, "", dir.path());
+    EXPECT_EQ(r.err, "/dev/stdin: read error: Input/output error\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 // A read that fails in the middle of an image, past the reads ahead of

@@ -404,6 +404,25 @@ TEST(Pipe, CopyThatFailsAfterOutputBegan)
                          "File too large\n");
     EXPECT_EQ(r.status, 2);
 
+    // The reason comes after the text, and it alone: the end of the input
+    // that the lost copy made is no read error.
+    r = fx::shell("ulimit -f 100; cat big | \"$0\" /dev/stdin 2>&1", {}, "",
+                  dir.path());
+    EXPECT_EQ(r.out, Replace(want.err, "f:", "/dev/stdin:") + want.out +
+                         "/dev/stdin: cannot keep a copy of the input: "
+                         "File too large\n");
+    // A BinHex body whose copy is lost while it is decoded, before any
+    // output: the input could not be kept, and the body that it cut short
+    // is not called damaged.
+    dir.file("big.hqx", fx::binhex("TEXT", big));
+    r = fx::shell("ulimit -f 100; export TMPDIR=$PWD; "
+                  "cat big.hqx | \"$0\" /dev/stdin",
+                  {}, "", dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "/dev/stdin: no temporary file in " + dir.path() +
+                         ": File too large\n");
+    EXPECT_EQ(r.status, 1);
+
     // Before output, with the signal not trapped either: the usual message.
     r = fx::shell("ulimit -f 0; unset TMPDIR; cat big | \"$0\" /dev/stdin", {},
                   "", dir.path());
