@@ -290,6 +290,23 @@ volumes()
         loop[at + 2] = static_cast<char>(first & 0xFF);
     }
     add("mfs-chain-loops", 4, 78, 0, "", loop);
+    // Images on images: an HFS volume and a Disk Copy MFS one as files of
+    // an HFS volume, one of them without a type, beside its documents, and
+    // a partitioned disk in a file of an MFS volume.
+    fx::VolPlan outer;
+    outer.name = "Outer";
+    outer.files = {{"Inner HFS", "dImg", "dCpy", hv.bytes, ""},
+                   {"Inner MFS", "????", "????", fx::diskcopy42(mv.bytes), ""},
+                   {"Note", "TEXT", "ttxt", "After the images.\r", ""}};
+    outer.leafrecords = 2;
+    const fx::Bytes nested = fx::hfs_volume(outer).bytes;
+    both("hfs-in-hfs", nested);
+    add("hfs-in-hfs-utf8", 4, 40, 0, "", nested, true);
+    fx::VolPlan flat;
+    flat.name = "Flat";
+    flat.files = {{"Disk", "APPL", "ttxt",
+                   fx::partitioned({{"Apple_HFS", "In", nested}}), ""}};
+    add("partitioned-in-mfs", 4, 78, 0, "", fx::mfs_volume(flat).bytes);
     fx::Bytes plus(4096, '\0');
     plus = fx::put(plus, 1024,
                    "H+" + fx::be16(4) + fx::Bytes(0x24, '\0') + fx::be32(4096));
@@ -439,6 +456,17 @@ word_documents()
         {"Untyped", "????", "????", word3, "", 2},
         {"Word 6", "W6BN", "MSWD", fx::bytes({0xD0, 0xCF, 0x11, 0xE0}), ""}};
     add("hfs-words", 4, 78, 0, "", fx::hfs_volume(v).bytes, false, true);
+    // A MacWrite 1.0 header with no text block: text bare, passed over on
+    // a volume.
+    const fx::Bytes header = fx::macwrite3({}) + "Text after it\r";
+    add("alone-macwrite3-header", 4, 78, 0, "", header, false, true);
+    fx::VolPlan hv;
+    hv.name = "Headers";
+    hv.files = {{"Header", "????", "????", header, ""},
+                {"Ruler", "????", "????", fx::macwrite3({fx::mw3_ruler()}), ""},
+                {"Memo", "????", "????", mw3, ""}};
+    add("hfs-macwrite3-headers", 4, 78, 0, "", fx::hfs_volume(hv).bytes, false,
+        true);
     add("mfs-words-paged", 4, 40, 4, "\n\n\n\nq\n",
         fx::diskcopy42(fx::mfs_volume(v).bytes), false, true);
 }
