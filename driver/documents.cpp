@@ -1,9 +1,10 @@
 // The documents that one argument names, one after another: a file by
 // itself, or the files on a disk image that tovrik shows (all of them, or
 // those at a path inside the image), each after its heading and with the
-// prompt between them, and what is said of an image as a whole. The one
-// place in the driver that knows of disk images. Owns the image being
-// walked, the names shown and what the argument has shown so far.
+// prompt between them, and what is said of an image as a whole; an image
+// stored as a file on a volume is walked in turn. The one place in the
+// driver that knows of disk images. Owns the images being walked, the
+// names shown and what the argument has shown so far.
 #include "driver/driver.h"
 
 #include <cstdio>
