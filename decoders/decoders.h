@@ -1,5 +1,5 @@
 // The decoders: TEXT and TeachText, MacWrite, MacWrite's compressed text
-// with its common-character table, and MS Word.
+// with its common-character table, MS Word, and ClarisWorks.
 #ifndef TOVRIK_DECODERS_H
 #define TOVRIK_DECODERS_H
 
@@ -20,6 +20,8 @@ int thrash_macwrite(Stream *s, const char *name, int length);
 int thrash_word(const Fork &data, const char *name);
 bool IsWordDocument(const Fork &data);
 bool IsMacWriteDocument(const Fork &data);
+int thrash_clarisworks(const Fork &data, const char *name, const char **kind);
+bool IsClarisWorksDocument(const Fork &data);
 void UnexpectedEnd(const char *name);
 
 // What thrash_text takes the byte 0xCA for.
@@ -49,6 +51,11 @@ constexpr int kMwDamaged = 8;      // format 3 (-a): counts or sizes that
 constexpr int kWordDone = 0;    // shown to its end, or cancelled
 constexpr int kWordNotMine = 7; // not Word 3, 4 or 5: nothing said
 constexpr int kWordDamaged = 8; // damaged, said after the text shown
+
+// Results of thrash_clarisworks.
+constexpr int kCwDone = 0;      // shown to its end, or cancelled
+constexpr int kCwDamaged = 8;   // damaged, said after the text shown
+constexpr int kCwOtherKind = 9; // not word processing: nothing said
 
 // The common-character table: 15 entries looked up, the rest spare.
 constexpr int kCommonSize = 20;

@@ -50,15 +50,17 @@ constexpr int kEvDamagedFork = 13;      // a file on a volume: a fork of it
                                         // is damaged
 constexpr int kEvNoDocuments = 14;      // a disk image with no documents
 constexpr int kEvMsWord = 15;           // the type: an MS Word document
-constexpr int kEvUnknownType = 16;      // a type no decoder takes
-constexpr int kEvOnlyResourceFork = 17; // no type, an empty data fork and
+constexpr int kEvClarisKind = 16;       // -a: a ClarisWorks document of a
+                                        // kind other than word processing
+constexpr int kEvUnknownType = 17;      // a type no decoder takes
+constexpr int kEvOnlyResourceFork = 18; // no type, an empty data fork and
                                         // a resource fork
-constexpr int kEvNotInFull = 18;        // the decoder refused the file or
+constexpr int kEvNotInFull = 19;        // the decoder refused the file or
                                         // broke off, and said why
-constexpr int kEvCopyLost = 19;         // a pipe's copy failed after
+constexpr int kEvCopyLost = 20;         // a pipe's copy failed after
                                         // output began
-constexpr int kEvReadError = 20;        // a read failed, in any stream
-constexpr int kEvents = 21;
+constexpr int kEvReadError = 21;        // a read failed, in any stream
+constexpr int kEvents = 22;
 
 // What has happened to one file so far, and what of it has been told.
 struct Happened {

@@ -86,6 +86,8 @@ static constexpr Row kRows[] = {
      kArgNone, 0, true, kFailedInput},
     {kEvMsWord, "%s: cannot tovrik MS Word documents (yet).\n",
      kArgNone, kThrashRefused, false, 0},
+    {kEvClarisKind, "%s: cannot tovrik ClarisWorks %s documents (yet).\n",
+     kArgWhat, kThrashRefused, false, 0},
     {kEvUnknownType, "%s: unrecognized file type (%s)\n",
      kArgWhat, kThrashRefused, false, 0},
     {kEvOnlyResourceFork, "%s: no data fork to show (only a resource fork).\n",
@@ -294,9 +296,51 @@ IsWordType(const char *type)
            (std::strcmp(type, "W6BN") == 0 || std::strcmp(type, "W8BN") == 0);
 }
 
+// The ClarisWorks types, with -a, and the kind of document each is; the
+// word-processing ones go to the decoder, which finds the kind of any in
+// the document itself.
+struct ClarisType {
+    const char *type; // the Finder type
+    const char *kind; // the kind; nullptr: word processing
+};
+static constexpr ClarisType kClarisTypes[] = {
+    {"CWWP", nullptr},         {"CWW2", nullptr},
+    {"sWPP", nullptr},         {"CWGR", "drawing"},
+    {"CWDR", "drawing"},       {"sWGR", "drawing"},
+    {"CWPT", "painting"},      {"CWSS", "spreadsheet"},
+    {"CWS2", "spreadsheet"},   {"sWSS", "spreadsheet"},
+    {"CWDB", "database"},      {"CWD2", "database"},
+    {"sWDB", "database"},      {"CWPR", "presentation"},
+};
+
+// With -a, the row of kClarisTypes for type, or nullptr.
+static const ClarisType *
+FindClarisType(const char *type)
+{
+    if (!alltypes)
+        return nullptr;
+    for (const ClarisType &c : kClarisTypes)
+        if (std::strcmp(type, c.type) == 0)
+            return &c;
+    return nullptr;
+}
+
+// Show the ClarisWorks document f, and note what the decoder made of it: a
+// document of another kind is refused.
+static void
+ShowClaris(const MacFile &f, const char *name, Happened *h)
+{
+    const char *kind;
+    int cw = thrash_clarisworks(f.data, name, &kind);
+    if (cw == kCwOtherKind)
+        Note(h, kEvClarisKind, kind);
+    else if (cw != kCwDone)
+        Note(h, kEvNotInFull);
+}
+
 // With -a, hand the file f without a type to the decoder that its data
 // fork's first bytes name: a Word 3, 4 or 5 document, a MacWrite document
-// whose header fits the fork, or else text, with 0xCA a picture marker only
+// whose header fits the fork, a ClarisWorks document, or else text, with 0xCA a picture marker only
 // in a paragraph of its own and nothing said of what it is not. Note what
 // the decoder made of it.
 static void
@@ -308,6 +352,8 @@ ShowByContents(const MacFile &f, const char *name, Happened *h)
     } else if (IsMacWriteDocument(f.data)) {
         if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone)
             Note(h, kEvNotInFull);
+    } else if (IsClarisWorksDocument(f.data)) {
+        ShowClaris(f, name, h);
     } else {
         Fork text{f.data.s, f.fallback, f.data.length};
         if (thrash_text(text, name, kTextPicturesAlone) != kTextDone)
@@ -365,6 +411,11 @@ ShowFile(const MacFile &f, const char *name, Happened *h)
             Note(h, kEvMsWord);
         else if (word != kWordDone)
             Note(h, kEvNotInFull);
+    } else if (const ClarisType *c = FindClarisType(type)) {
+        if (c->kind != nullptr)
+            Note(h, kEvClarisKind, c->kind);
+        else
+            ShowClaris(f, name, h);
     } else {
         ShowableType(type, h->type);
         Note(h, kEvUnknownType, h->type);

@@ -83,6 +83,14 @@ int wwPutrun(const unsigned char *p, std::size_t n, const RunStops *stops,
              std::size_t *done);
 int wwFlush();
 int wwSingle(int c);
+// A byte for each byte: what a character of one set is in another.
+struct CharMap {
+    unsigned char at[256];
+};
+// Each Windows (code page 1252) character as the Macintosh character that
+// is the same, or 0 where Mac Roman has none: those go to wwPutWindows.
+extern const CharMap windowsMac;
+int wwPutWindows(int c);
 int wwName(const unsigned char *mac, int n, bool u8, char *dst, int size);
 int wwFromUtf8(const unsigned char *p, int n, unsigned char *mac);
 int CheckPage();
