@@ -1,6 +1,6 @@
 // Makes the benchmark's input files, the same bytes on every run: Mac Roman
-// prose as bare and MacBinary TEXT files, MacWrite documents, and MS Word
-// documents in AppleSingle files.
+// prose as bare and MacBinary TEXT files, MacWrite documents, MS Word
+// documents in AppleSingle files, and a ClarisWorks document.
 // Usage: tovrik_mkinputs DIR. A file that is already there is kept.
 #include <cerrno>
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "bench/prose.h"
 #include "tests/builder.h"
+#include "tests/clarisworks_builder.h"
 
 namespace {
 
@@ -105,6 +106,51 @@ WriteWord(const std::string &path, std::size_t size, bool fast)
            Write(path + ".pieces", std::to_string(pieces) + "\n");
 }
 
+// A bare ClarisWorks 5 document of size characters of prose, in chunks of
+// 4 KiB as the program cuts its text, made 16 MB at a time, with the
+// number of its characters in PATH.chars.
+bool
+WriteClaris(const std::string &path, std::size_t size)
+{
+    if (Exists(path) && Exists(path + ".chars"))
+        return true;
+    constexpr std::size_t kChunk = 4096;
+    constexpr std::size_t kPart = 4096 * kChunk;
+    // The text and its final NUL.
+    std::size_t chunks = (size + 1 + kChunk - 1) / kChunk;
+    if (chunks > 0xFFFF)
+        return false;
+    std::string tmp = path + ".tmp";
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    fx::CwDoc doc;
+    fx::Bytes head = fx::cw_header(doc) +
+                     fx::cw_zone_description(
+                         1, 0, static_cast<std::uint32_t>(size),
+                         static_cast<unsigned>(chunks)) +
+                     fx::cw_empty_blocks();
+    bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size();
+    for (std::size_t done = 0, i = 1; ok && done < size; done += kPart, i++) {
+        std::size_t n = size - done < kPart ? size - done : kPart;
+        fx::Bytes text = TextFork(0xC1A215u * i, n);
+        if (done + n == size)
+            text += fx::Bytes(1, '\0');
+        fx::Bytes b;
+        for (std::size_t k = 0; k < text.size(); k += kChunk) {
+            fx::Bytes c = text.substr(k, kChunk);
+            b += fx::be32(static_cast<std::uint32_t>(c.size())) + c;
+        }
+        ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    }
+    fx::Bytes tail = "ETBL" + fx::be32(8) + fx::Bytes(8, '\0');
+    ok = ok && std::fwrite(tail.data(), 1, tail.size(), f) == tail.size();
+    if (std::fclose(f) != 0 || !ok ||
+        std::rename(tmp.c_str(), path.c_str()) != 0)
+        return false;
+    return Write(path + ".chars", std::to_string(size) + "\n");
+}
+
 } // namespace
 
 int
@@ -171,5 +217,7 @@ main(int argc, char **argv)
         std::string path = dir + (fast ? "/word-fast.as" : "/word.as");
         ok = ok && WriteWord(path, 100000000, fast);
     }
+    // A ClarisWorks document of 100 MB of text (-a).
+    ok = ok && WriteClaris(dir + "/claris.cwk", 100000000);
     return ok ? 0 : 1;
 }

@@ -41,6 +41,7 @@ constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
 // or the system's reason, up to the end of the line.
 static const char *const kMessages[] = {
     "cannot tovrik MS Word documents (yet).",
+    "cannot tovrik ClarisWorks ",
     "unrecognized file type (",
     "macwrite format too old (",
     "macwrite format too new (",
@@ -69,6 +70,7 @@ static const char *const kMessages[] = {
     "NDIF volumes are not read (yet).",
     "no documents on this volume.",
     "damaged MS Word document.",
+    "damaged ClarisWorks document.",
     "damaged MacWrite document.",
 };
 

@@ -13,6 +13,7 @@
 #include "fuzz/harness.h"
 #include "tests/builder.h"
 #include "tests/volume_builder.h"
+#include "tests/clarisworks_builder.h"
 #include "tests/word_builder.h"
 
 namespace
@@ -360,6 +361,51 @@ volumes()
 // MS Word and MacWrite 1.0-2.2 documents, which -a decodes: every special
 // character, plain and fast saved, hidden text and footnotes, every
 // generation, and damage.
+// ClarisWorks documents, which -a decodes: every special character,
+// footnotes and fields, Windows text, other kinds, and damage.
+void
+claris_documents()
+{
+    fx::CwDoc doc;
+    fx::CwTextZone main, note, head;
+    main.tokens = {{1, 3, 0}, {7, 0, 5}, {9, 1, 12}};
+    main.text = "Title\r\rA line\nbreak, a tab\there, a note\x02.\r"
+                "\x03\rpage\x0B\x0C\x01\x04\x05\x06\x08\xCA\xD2q\xD3\r";
+    main.chunk = 9;
+    note.id = 5;
+    note.place = 6;
+    note.text = "\x07 The note.\r";
+    head.id = 6;
+    head.place = 2;
+    head.text = "Header\r";
+    doc.zones = {main, note, head};
+    const fx::Bytes v5 = fx::cw_file(doc);
+    doc.version = 6;
+    const fx::Bytes v6 = fx::cw_file(doc);
+    doc.version = 2;
+    doc.windows = true;
+    doc.zones[0].text += "caf\xE9 \x8A\xBD\xAD";
+    const fx::Bytes windows = fx::cw_file(doc);
+    doc.kind = fx::kCwSpreadsheet;
+    const fx::Bytes sheet = fx::cw_file(doc);
+
+    add("claris-5", 4, 78, 0, "", fx::macbinary("CWWP", v5, "", "BOBO"),
+        false, true);
+    add("claris-6-paged", 8, 10, 2, "\n\nq\n",
+        fx::macbinary("CWWP", v6, "", "BOBO"), false, true);
+    add("claris-bare", 4, 78, 0, "", v5, false, true);
+    add("claris-windows-utf8", 4, 20, 0, "", windows, true, true);
+    add("claris-windows", 4, 78, 0, "", windows, false, true);
+    add("claris-sheet", 4, 78, 0, "", sheet, false, true);
+    add("claris-without-a", 4, 78, 0, "",
+        fx::macbinary("CWWP", v5, "", "BOBO"));
+    add("claris-cut", 4, 78, 0, "", v6.substr(0, v6.size() / 2), false,
+        true);
+    doc.kind = fx::kCwText;
+    doc.zones[0].tokens = {{7, 0, 5}, {8, 0, 5}};
+    add("claris-note-loop", 4, 78, 0, "", fx::cw_file(doc), false, true);
+}
+
 void
 word_documents()
 {
@@ -487,6 +533,7 @@ main(int argc, char **argv)
     containers();
     volumes();
     word_documents();
+    claris_documents();
     for (int i = 2; i < argc; i++) {
         FILE *f = std::fopen(argv[i], "rb");
         if (f == nullptr) {

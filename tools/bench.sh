@@ -179,12 +179,13 @@ for f in mw32767.data mw32767.bin mwpacked.data mwlong.data; do
     "$(mb "$chars" "$tt")" "$(mb "$size" "$tt")" "$(ms "$tt")" "$(per "$count" "$chars")" >>"$table"
 done
 
-# MS Word documents, with -a: the same 100 MB of text plain and fast saved.
+# MS Word documents, with -a: the same 100 MB of text plain and fast saved;
+# and a ClarisWorks document of 100 MB of text.
 {
   echo
-  printf '%-26s %14s %14s %9s %11s\n' "MS Word input (-a)" "decoded text" "file bytes" "time" "instr/char"
+  printf '%-26s %14s %14s %9s %11s\n' "MS Word, ClarisWorks (-a)" "decoded text" "file bytes" "time" "instr/char"
 } >>"$table"
-for f in word.as word-fast.as; do
+for f in word.as word-fast.as claris.cwk; do
   p=$dir/$f
   echo "bench: $f"
   compare m "cat $p" "$tovrik -a $p"
@@ -225,7 +226,8 @@ peaks() { # FILE: the median of five peaks
 m1=$(peaks "$dir/text1m.txt") m1g=$(peaks "$dir/text1g.txt")
 mmax=0 mwhere=
 for f in text1m.txt text1g.txt text200.txt text15.bin oneline.txt text100.hqx \
-  mw32767.data mw32767.bin mwpacked.data mwlong.data word.as word-fast.as; do
+  mw32767.data mw32767.bin mwpacked.data mwlong.data word.as word-fast.as \
+  claris.cwk; do
   m=$(peak "$dir/$f" -a)
   if [ "$m" -gt "$mmax" ]; then mmax=$m mwhere=$f; fi
 done
@@ -235,6 +237,7 @@ done
     "$(/usr/bin/time -v cat "$dir/text1m.txt" 2>&1 >/dev/null | awk '/Maximum resident/ { print $NF }')"
   printf 'peak resident memory, MS Word with -a: plain %s KiB, fast saved in %s pieces %s KiB\n' \
     "$(peak "$dir/word.as" -a)" "$(cat "$dir/word-fast.as.pieces")" "$(peak "$dir/word-fast.as" -a)"
+  printf 'peak resident memory, ClarisWorks with -a: %s KiB\n' "$(peak "$dir/claris.cwk" -a)"
 } >>"$table"
 
 # The targets, each with what was measured.
@@ -252,11 +255,11 @@ verdict() { # condition text
   printf '  100 MB BinHex at most 6x the time of cat:      %6sx     %s\n' "$hqx_vs_cat" "$(verdict "$hqx_vs_cat <= 6")"
   # The documents' targets in MB/s of text: the bench document (half its
   # paragraphs compressed) 800, every paragraph compressed 700 (moonshot
-  # 1000), the long paragraphs and MS Word documents 450.
+  # 1000), the long paragraphs, MS Word and ClarisWorks documents 450.
   for r in $mw_rates $word_rates; do
     case ${r%%:*} in
     mwpacked.data) want=700 ;;
-    mwlong.data | word*) want=450 ;;
+    mwlong.data | word* | claris*) want=450 ;;
     *) want=800 ;;
     esac
     printf '  %-14s at least %4s MB/s of text:  %6s MB/s %s\n' "${r%%:*}" "$want" "${r#*:}" "$(verdict "${r#*:} >= $want")"
