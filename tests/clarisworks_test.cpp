@@ -317,6 +317,24 @@ TEST(ClarisWorks, TagsThatAreNoZones)
     EXPECT_EQ(d.out, kWithNotes);
 }
 
+// The chunks of a text zone are stepped over: a zone written out in the
+// main text is text, not the footnote it would be.
+TEST(ClarisWorks, NoZonesInText)
+{
+    fx::CwDoc doc = WithNotes(5);
+    fx::CwTextZone fake;
+    fake.id = 9;
+    fake.place = 6;
+    fake.text = "fake";
+    doc.zones[1].text = "See " + fx::cw_text_zone(fake, 5) + " done\r";
+    doc.zones[1].chunk = 0;
+    fx::Capture cap;
+    Decoded d = Decode(cap, fx::cw_file(doc));
+    EXPECT_EQ(d.result, kCwDone);
+    EXPECT_NE(d.out.find("[2] second\n"), std::string::npos) << d.out;
+    EXPECT_EQ(d.out.find("[2] fake"), std::string::npos) << d.out;
+}
+
 // Cut anywhere, a document is damaged, with part of its text at most,
 // until everything it needs is there; then all of it.
 TEST(ClarisWorks, CutAtEveryByte)
