@@ -46,7 +46,6 @@ constexpr std::int64_t kDsetChunks = 32;    // 16 bits: a text zone's
 constexpr std::int64_t kDsetTextMin = 34;   // the bytes those take
 constexpr int kDsetKindText = 1;
 constexpr int kPlaceMain = 0; // the main text (zone 1), or a cell
-constexpr int kPlaceNote = 6; // a footnote
 constexpr int kMainId = 1;
 
 // After a text zone: four blocks (paragraphs, fonts, tokens, text
