@@ -1,7 +1,8 @@
 // The character sets of line output: the ASCII look-alikes of the
 // Macintosh characters (hibitTable), Mac OS Roman in Unicode and in UTF-8,
-// what the per-character and run builders need of them, and names shown
-// in them. No module state.
+// what the per-character and run builders need of them, names shown in
+// them, and the Windows character set as Macintosh characters. No module
+// state.
 #include "output/output.h"
 
 #include <cstring>
@@ -209,4 +210,105 @@ wwFromUtf8(const unsigned char *p, int n, unsigned char *mac)
         }
     }
     return 0;
+}
+
+// The Windows character set (code page 1252) from 0x80 to 0xFF in
+// Unicode, by Microsoft's published mapping; 0 for the five bytes it
+// leaves undefined.
+// clang-format off
+constexpr char16_t kWindows1252[128] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,      // 0x88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178, // 0x98
+};
+// clang-format on
+
+// The look-alikes of the Windows characters that have no Macintosh
+// character of their own; the soft hyphen and the undefined bytes show
+// as nothing.
+struct WindowsAlike {
+    unsigned char c;   // the Windows byte
+    const char *ascii; // its look-alike
+};
+// clang-format off
+constexpr WindowsAlike kWindowsAlikes[] = {
+    {0x8A, "S"},   {0x8E, "Z"},   {0x9A, "s"},   {0x9E, "z"},
+    {0xA4, "*"},   {0xA6, "|"},   {0xAD, ""},    {0xB2, "2"},   {0xB3, "3"},
+    {0xB9, "1"},   {0xBC, "1/4"}, {0xBD, "1/2"}, {0xBE, "3/4"},
+    {0xD0, "D"},   {0xD7, "x"},   {0xDD, "Y"},   {0xDE, "Th"},
+    {0xF0, "d"},   {0xFD, "y"},   {0xFE, "th"},
+};
+// clang-format on
+
+// The Unicode character of the Windows byte c (0x80 to 0xFF): above 0x9F
+// the same number, as in ISO 8859-1.
+static constexpr unsigned
+wwWindowsCode(int c)
+{
+    return c >= 0xA0 ? static_cast<unsigned>(c) : kWindows1252[c - 0x80];
+}
+
+// Each Windows character as the Macintosh character that is the same, or
+// 0 where Mac Roman has none, worked out when compiling; below 0x80 each
+// byte is itself.
+constexpr CharMap windowsMac = [] {
+    CharMap m{};
+    for (int c = 0; c < 0x80; c++)
+        m.at[c] = static_cast<unsigned char>(c);
+    for (int c = 0x80; c < 0x100; c++) {
+        unsigned u = wwWindowsCode(c);
+        for (int i = 0; i < 128 && u != 0; i++)
+            if (kMacRoman[i] == u)
+                m.at[c] = static_cast<unsigned char>(0x80 + i);
+    }
+    return m;
+}();
+
+// Every Windows byte is either a Macintosh character or has its
+// look-alike, or is undefined.
+static constexpr bool
+wwWindowsCovered()
+{
+    for (int c = 0x80; c < 0x100; c++) {
+        bool alike = false;
+        for (const WindowsAlike &a : kWindowsAlikes)
+            alike = alike || a.c == c;
+        if ((windowsMac.at[c] != 0) == alike && wwWindowsCode(c) != 0)
+            return false;
+    }
+    return true;
+}
+static_assert(wwWindowsCovered());
+
+// Add the Windows character c (0x80 to 0xFF) that Mac Roman lacks (its
+// windowsMac entry is 0): with -u as UTF-8, one column, else as its
+// look-alike; the soft hyphen and an undefined byte add nothing. Returns
+// kCancel when a page prompt that this brought on was answered with "q"
+// or "n".
+int
+wwPutWindows(int c)
+{
+    c &= 0xFF;
+    unsigned u = c >= 0x80 ? wwWindowsCode(c) : 0;
+    if (u == 0 || u == 0xAD)
+        return kGoOn;
+    if (utf8) {
+        // Every one of them lies below 0x800: two bytes.
+        out[0] = static_cast<char>(0xC0 | u >> 6);
+        out[1] = static_cast<char>(0x80 | (u & 0x3F));
+        out += 2;
+        maxwidth += 1;
+        if (out > maxwidth) {
+            wwWrap();
+            return CheckPage() ? kCancel : kGoOn;
+        }
+        return kGoOn;
+    }
+    for (const WindowsAlike &a : kWindowsAlikes)
+        if (a.c == c)
+            for (const char *r = a.ascii; *r != '\0'; r++)
+                if (wwPutchar(static_cast<unsigned char>(*r)))
+                    return kCancel;
+    return kGoOn;
 }
