@@ -16,10 +16,12 @@ static const char kWhyWindow[] = "the stored length runs past the archive";
 
 // The CRC-16 of StuffIt is the one of ARC (the polynomial 0x8005, bits
 // taken lowest first, starting at 0); the CRC-32 of Compact Pro is the one
-// of zip and Ethernet without its final inversion.
+// of zip and Ethernet without its final inversion. Both are taken a byte
+// at a time by one table, eight at a time by eight (v[k][b] is the CRC of
+// the byte b followed by k zero bytes).
 struct CrcTables {
-    std::uint16_t arc[256];
-    std::uint32_t c32[256];
+    std::uint16_t arc[8][256];
+    std::uint32_t c32[8][256];
 };
 
 static constexpr CrcTables
@@ -33,9 +35,17 @@ MakeCrcTables()
             a = a & 1 ? (a >> 1) ^ 0xA001 : a >> 1;
             c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
         }
-        t.arc[b] = static_cast<std::uint16_t>(a);
-        t.c32[b] = c;
+        t.arc[0][b] = static_cast<std::uint16_t>(a);
+        t.c32[0][b] = c;
     }
+    for (int k = 1; k < 8; k++)
+        for (unsigned b = 0; b < 256; b++) {
+            unsigned a = t.arc[k - 1][b];
+            std::uint32_t c = t.c32[k - 1][b];
+            t.arc[k][b] = static_cast<std::uint16_t>((a >> 8) ^
+                                                     t.arc[0][a & 0xFF]);
+            t.c32[k][b] = (c >> 8) ^ t.c32[0][c & 0xFF];
+        }
     return t;
 }
 
@@ -45,8 +55,14 @@ static constexpr CrcTables kCrcs = MakeCrcTables();
 unsigned
 CrcArc(unsigned crc, const unsigned char *p, std::size_t n)
 {
+    for (; n >= 8; n -= 8, p += 8) {
+        crc ^= unsigned(p[0]) | unsigned(p[1]) << 8;
+        crc = kCrcs.arc[7][crc & 0xFF] ^ kCrcs.arc[6][crc >> 8] ^
+              kCrcs.arc[5][p[2]] ^ kCrcs.arc[4][p[3]] ^ kCrcs.arc[3][p[4]] ^
+              kCrcs.arc[2][p[5]] ^ kCrcs.arc[1][p[6]] ^ kCrcs.arc[0][p[7]];
+    }
     for (std::size_t i = 0; i < n; i++)
-        crc = (crc >> 8) ^ kCrcs.arc[(crc ^ p[i]) & 0xFF];
+        crc = (crc >> 8) ^ kCrcs.arc[0][(crc ^ p[i]) & 0xFF];
     return crc;
 }
 
@@ -54,8 +70,16 @@ CrcArc(unsigned crc, const unsigned char *p, std::size_t n)
 std::uint32_t
 Crc32(std::uint32_t crc, const unsigned char *p, std::size_t n)
 {
+    for (; n >= 8; n -= 8, p += 8) {
+        crc ^= std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+               std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+        crc = kCrcs.c32[7][crc & 0xFF] ^ kCrcs.c32[6][crc >> 8 & 0xFF] ^
+              kCrcs.c32[5][crc >> 16 & 0xFF] ^ kCrcs.c32[4][crc >> 24] ^
+              kCrcs.c32[3][p[4]] ^ kCrcs.c32[2][p[5]] ^ kCrcs.c32[1][p[6]] ^
+              kCrcs.c32[0][p[7]];
+    }
     for (std::size_t i = 0; i < n; i++)
-        crc = (crc >> 8) ^ kCrcs.c32[(crc ^ p[i]) & 0xFF];
+        crc = (crc >> 8) ^ kCrcs.c32[0][(crc ^ p[i]) & 0xFF];
     return crc;
 }
 

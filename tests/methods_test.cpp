@@ -265,6 +265,15 @@ TEST(Methods, CrcsAreArcAndZipWithoutItsInversion)
     EXPECT_EQ(Crc32(0xFFFFFFFF, nine, 9) ^ 0xFFFFFFFF, 0xCBF43926u);
     Bytes p = Prose(1000);
     auto *q = reinterpret_cast<const unsigned char *>(p.data());
+    // Every length around the eight bytes taken at once, from every
+    // start.
+    for (std::size_t at = 0; at < 8; at++)
+        for (std::size_t n = 0; n < 40; n++) {
+            Bytes part = p.substr(at, n);
+            EXPECT_EQ(CrcArc(0, q + at, n), pack::crc16(part)) << at << " " << n;
+            EXPECT_EQ(Crc32(kCptCrcStart, q + at, n), pack::crc32(part))
+                << at << " " << n;
+        }
     EXPECT_EQ(CrcArc(0, q, p.size()), pack::crc16(p));
     EXPECT_EQ(Crc32(kCptCrcStart, q, p.size()), pack::crc32(p));
 }
