@@ -74,6 +74,7 @@ const std::uint16_t kArsRandom[256] = {
 static unsigned char block[kArsMostBlock];      // the block as stored
                                                 // (ArsBlock)
 static std::uint32_t transform[kArsMostBlock];  // its inverse transform
+static_assert(kArsMostBits <= 24, "a place and its byte in 32 bits");
 static ArsModel primary;                        // flags, numbers, the CRC
 static ArsModel selector;                       // zeros, 1, the models, end
 static ArsModel mtfs[kArsMtfModels];            // indexes 2-3, 4-7 ... 128-255
@@ -198,7 +199,8 @@ ArsBlock(Ars *a, Unpack *u, int size, int *bytes)
 }
 
 // Make the inverse transform of the block of n bytes: for each byte in
-// the order of the sorted block, where it stands in the block.
+// the order of the sorted block, where it stands in the block, and the
+// byte.
 static void
 ArsInverse(int n)
 {
@@ -211,8 +213,11 @@ ArsInverse(int n)
         start[c] = sum;
         sum += seen[c];
     }
+    // Each entry holds its byte too, so that the walk through the block
+    // reads one place for each byte: a block has at most 2 to the 24.
     for (int i = 0; i < n; i++)
-        transform[start[block[i]]++] = static_cast<std::uint32_t>(i);
+        transform[start[block[i]]++] = static_cast<std::uint32_t>(i) << 8 |
+                                       block[i];
 }
 
 // The output of the blocks, through the runs layer: after four equal
@@ -257,8 +262,9 @@ ArsUnblock(Unpack *u, ArsOut *o, int n, std::uint32_t first, bool random)
     o->last = 0;
     o->same = 0;
     for (int i = 0; i < n; i++) {
-        first = transform[first];
-        int c = block[first];
+        std::uint32_t e = transform[first];
+        first = e >> 8;
+        int c = static_cast<int>(e & 0xFF);
         if (random && next == i) {
             c ^= 1;
             turn = (turn + 1) & 255;
