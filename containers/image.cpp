@@ -432,8 +432,8 @@ OpenVolumeFile(Image *img, const VolumeFile *f, MacFile *m, int nesting)
         sound = MfsForkMap(img, f->data[0], f->datalength, dmap) &&
                 MfsForkMap(img, f->rsrc[0], f->rsrclength, rmap);
     else
-        sound = HfsForkMap(img, f, false, dmap) &&
-                HfsForkMap(img, f, true, rmap);
+        sound =
+            HfsForkMap(img, f, false, dmap) && HfsForkMap(img, f, true, rmap);
     if (!sound || !MapInImage(img, dmap) || !MapInImage(img, rmap))
         return false;
     Sopenmap(&datafork[nesting], img->file.s, dmap);

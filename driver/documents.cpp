@@ -48,6 +48,9 @@ struct Level {
     const char *creator; // image, for a walk begun again (WalkInner)
     long long steps;     // the walk's calls of ImageNext so far
     int shownlen;        // bytes of shown that are the image's name
+    std::int64_t volume; // where the volume lies whose files' images are
+                         // counted in inner, or -1 (ProbeImage)
+    std::int64_t inner;  // bytes of the images walked in its files
 };
 
 // What the walk of the images of one argument found (WalkImage).
@@ -197,10 +200,9 @@ OpenImagePath(Stream *s, const char *name, const char **path)
             continue;
         static MacFile f; // large: one at a time
         Recognise(s, prefix, &f, alltypes ? kMbStrict : kMbLoose);
-        bool image =
-            f.fault == kFaultNone && MayBeImage(f.type) &&
-            RecogniseImage(f.data, f.type, f.creator, &levels[0].img) ==
-                kImageRead;
+        bool image = f.fault == kFaultNone && MayBeImage(f.type) &&
+                     RecogniseImage(f.data, f.type, f.creator,
+                                    &levels[0].img) == kImageRead;
         ReleaseFile(&f);
         if (image) {
             Srewind(s);
@@ -475,7 +477,11 @@ PathFailed(const char *name, int level)
 // Look at the file being looked at on the image of nesting level for a
 // disk image, when its type may name one (MayBeImage) and the image would
 // lie no deeper than kMaxNesting: a kImage result, and with kImageRead the
-// next nesting ready to walk it.
+// next nesting ready to walk it. The images in the files of one volume
+// hold no more bytes, all told, than its allocation blocks do, unless its
+// files share blocks: one that would pass that is taken for no image, so
+// that images which share their blocks cannot multiply the walk at each
+// nesting.
 static int
 ProbeImage(int level)
 {
@@ -487,7 +493,18 @@ ProbeImage(int level)
     in.type = l.vf.type;
     in.creator = l.vf.creator;
     in.steps = 0;
-    return RecogniseImage(l.file.data, l.vf.type, l.vf.creator, &in.img);
+    in.volume = -1;
+    int kind = RecogniseImage(l.file.data, l.vf.type, l.vf.creator, &in.img);
+    if (kind != kImageRead)
+        return kind;
+    if (l.volume != l.img.start) {
+        l.volume = l.img.start;
+        l.inner = 0;
+    }
+    if (l.inner + l.vf.datalength > l.img.blocksize * l.img.blocks)
+        return kImageNone;
+    l.inner += l.vf.datalength;
+    return kind;
 }
 
 static int WalkImage(const Stream *s, const char *file, const char *name,
@@ -532,8 +549,8 @@ WalkInner(const Stream *s, const char *name, const char *path, int level,
 // shown. Returns the last result of a document or volume that was not
 // kThrashDone, or kThrashQuit.
 static int
-WalkImage(const Stream *s, const char *file, const char *name,
-          const char *path, int level, Found *found)
+WalkImage(const Stream *s, const char *file, const char *name, const char *path,
+          int level, Found *found)
 {
     int status = kThrashDone;
     Level &l = levels[level];
@@ -590,8 +607,9 @@ WalkImage(const Stream *s, const char *file, const char *name,
                     continue;
                 several = true;
             }
-            const char *refused =
-                inner == kImageRefused ? levels[level + 1].img.refused : nullptr;
+            const char *refused = inner == kImageRefused
+                                      ? levels[level + 1].img.refused
+                                      : nullptr;
             bool opened = refused != nullptr ||
                           OpenVolumeFile(&l.img, &l.vf, &l.file, level);
             if (ImageFailed(s, level))
@@ -623,8 +641,8 @@ WalkImage(const Stream *s, const char *file, const char *name,
 // it. The argument was name; what happened to the image as a whole goes
 // into h. Returns what WalkImage returns.
 static int
-ShowImage(const Stream *s, const MacFile &f, const char *file,
-          const char *name, const char *path, Happened *h)
+ShowImage(const Stream *s, const MacFile &f, const char *file, const char *name,
+          const char *path, Happened *h)
 {
     Found found = {0, 0};
 
@@ -632,6 +650,7 @@ ShowImage(const Stream *s, const MacFile &f, const char *file,
     levels[0].type = f.type;
     levels[0].creator = f.creator;
     levels[0].steps = 0;
+    levels[0].volume = -1;
     ShowImageName(file);
     int status = WalkImage(s, file, name, path, 0, &found);
     if (status == kThrashQuit)
@@ -674,9 +693,10 @@ ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,
         if (path == nullptr)
             name = file;
     }
-    int kind = f->fault == kFaultNone && MayBeImage(f->type)
-                   ? RecogniseImage(f->data, f->type, f->creator, &levels[0].img)
-                   : kImageNone;
+    int kind =
+        f->fault == kFaultNone && MayBeImage(f->type)
+            ? RecogniseImage(f->data, f->type, f->creator, &levels[0].img)
+            : kImageNone;
     if (kind == kImageNone && file == name)
         return -1;
     int status = kThrashDone;

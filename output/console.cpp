@@ -174,8 +174,10 @@ static int
 Utf8Shown(const unsigned char *p, int n)
 {
     unsigned c = p[0];
-    int len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-              : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    int len = c >= 0xC2 && c <= 0xDF   ? 2
+              : c >= 0xE0 && c <= 0xEF ? 3
+              : c >= 0xF0 && c <= 0xF4 ? 4
+                                       : 0;
     if (len == 0 || len > n)
         return 0;
     // The bounds of the second byte: they rule out what is too long, the

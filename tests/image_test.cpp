@@ -756,6 +756,63 @@ TEST(Image, AnImageOnAnImage)
     EXPECT_EQ(r.status, 2);
 }
 
+// Files that share the blocks of one image: the images in a volume's
+// files hold no more than its blocks, so the image is walked once, and the
+// files after it that would pass that are passed over as files that are
+// no documents. Nested so, they would multiply the walk at each level.
+TEST(Image, FilesThatShareAnImage)
+{
+    fx::VolPlan plan;
+    plan.name = "Inner";
+    plan.files = {{"Letter", "TEXT", "ttxt", "Dear Sir,\r", ""}};
+    const fx::Bytes inner = fx::hfs_volume(plan).bytes;
+    fx::VolPlan outer;
+    outer.name = "Outer";
+    outer.files = {{"A.img", "dImg", "dCpy", inner, ""},
+                   {"B.img", "dImg", "dCpy", "b", ""},
+                   {"C.img", "dImg", "dCpy", "c", ""}};
+    fx::Bytes v = fx::hfs_volume(outer).bytes;
+    // A file record after its key: the data fork's first block and lengths
+    // at 0x18 (10 bytes), its extents at 0x4A (12 bytes).
+    auto record = [&](const std::string &name) {
+        const fx::Bytes key = fx::vb::catkey(2, name);
+        std::size_t at = v.find(key);
+        EXPECT_NE(at, std::string::npos) << name;
+        return at + key.size();
+    };
+    const std::size_t a = record("A.img");
+    for (const char *name : {"B.img", "C.img"}) {
+        const std::size_t b = record(name);
+        v = fx::put(v, b + 0x18, v.substr(a + 0x18, 10));
+        v = fx::put(v, b + 0x4A, v.substr(a + 0x4A, 12));
+    }
+    fx::Run r = OnImage(v, {"-l", "disk.img"});
+    EXPECT_EQ(r.out, L("-", "-", v.size(), 0, "disk.img") +
+                         L("dImg", "dCpy", inner.size(), 0,
+                           "disk.img:Outer:A.img") +
+                         L("TEXT", "ttxt", 10, 0,
+                           "disk.img:Outer:A.img:Inner:Letter") +
+                         L("dImg", "dCpy", inner.size(), 0,
+                           "disk.img:Outer:B.img") +
+                         L("dImg", "dCpy", inner.size(), 0,
+                           "disk.img:Outer:C.img"));
+    r = OnImage(v, {"disk.img"});
+    EXPECT_EQ(r.out, H("disk.img:Outer:A.img:Inner:Letter") + "Dear Sir,\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    // Each argument, and each volume, counts afresh.
+    r = OnImage(v, {"disk.img", "disk.img"});
+    EXPECT_EQ(r.out, H("disk.img:Outer:A.img:Inner:Letter") + "Dear Sir,\n" +
+                         H("disk.img:Outer:A.img:Inner:Letter") +
+                         "Dear Sir,\n");
+    r = OnImage(
+        fx::partitioned({{"Apple_HFS", "One", v}, {"Apple_HFS", "Two", v}}),
+        {"disk.img"});
+    EXPECT_EQ(r.out, H("disk.img:Outer:A.img:Inner:Letter") + "Dear Sir,\n" +
+                         H("disk.img:Outer:A.img:Inner:Letter") +
+                         "Dear Sir,\n");
+}
+
 // Images nest up to 8 deep, the one named first: the document of the
 // eighth is shown, one in a ninth is not looked for.
 TEST(Image, ImagesNestEightDeep)
