@@ -129,9 +129,10 @@ int
 main(int argc, char **argv)
 {
     if (argc == 7 && std::strcmp(argv[1], "--decode") == 0)
-        return Decode(argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]),
-                      std::atoll(argv[5]),
-                      static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 10)));
+        return Decode(
+            argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]),
+            std::atoll(argv[5]),
+            static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 10)));
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_methods DIR\n");
         return 2;

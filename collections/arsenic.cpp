@@ -44,40 +44,48 @@ struct Ars {
     Bits b;
 };
 
+// The output of the blocks, through the runs layer: after four equal
+// bytes comes a count of further copies.
+struct ArsOut {
+    unsigned char buf[8192];
+    int n;
+    int last; // the byte before; the runs start afresh each block
+    int same; // how many equal bytes came last, up to 4
+    std::uint32_t crc;
+};
+
 // The offsets at which a randomised block has its bytes' low bit turned,
 // each from the one before. Numbers of the format.
 const std::uint16_t kArsRandom[256] = {
-    238, 86, 248, 195, 157, 159, 174, 44, 173, 205, 36, 157,
-    166, 257, 24, 185, 161, 130, 117, 233, 159, 85, 102, 106,
-    134, 113, 220, 132, 86, 150, 86, 161, 132, 120, 183, 50,
-    106, 3, 227, 2, 17, 257, 8, 68, 131, 256, 67, 227,
-    28, 240, 134, 106, 107, 15, 3, 45, 134, 23, 123, 16,
-    246, 128, 120, 122, 161, 225, 239, 140, 246, 135, 75, 167,
-    226, 119, 250, 184, 129, 238, 119, 192, 157, 41, 32, 39,
-    113, 18, 224, 107, 209, 124, 10, 137, 125, 135, 196, 257,
-    193, 49, 175, 56, 3, 104, 27, 118, 121, 63, 219, 199,
-    27, 54, 123, 226, 99, 129, 238, 12, 99, 139, 120, 56,
-    151, 155, 215, 143, 221, 242, 163, 119, 140, 195, 57, 32,
-    179, 18, 17, 14, 23, 66, 128, 44, 196, 146, 89, 200,
-    219, 64, 118, 100, 180, 85, 26, 158, 254, 95, 6, 60,
-    65, 239, 212, 170, 152, 41, 205, 31, 2, 168, 135, 210,
-    160, 147, 152, 239, 12, 67, 237, 157, 194, 235, 129, 233,
-    100, 35, 104, 30, 37, 87, 222, 154, 207, 127, 229, 186,
-    65, 234, 234, 54, 26, 40, 121, 32, 94, 24, 78, 124,
-    142, 88, 122, 239, 145, 2, 147, 187, 86, 161, 73, 27,
-    121, 146, 243, 88, 79, 82, 156, 2, 119, 175, 42, 143,
-    73, 208, 153, 77, 152, 257, 96, 147, 256, 117, 49, 206,
-    73, 32, 86, 87, 226, 245, 38, 43, 138, 191, 222, 208,
-    131, 52, 244, 23,
+    238, 86,  248, 195, 157, 159, 174, 44,  173, 205, 36,  157, 166, 257, 24,
+    185, 161, 130, 117, 233, 159, 85,  102, 106, 134, 113, 220, 132, 86,  150,
+    86,  161, 132, 120, 183, 50,  106, 3,   227, 2,   17,  257, 8,   68,  131,
+    256, 67,  227, 28,  240, 134, 106, 107, 15,  3,   45,  134, 23,  123, 16,
+    246, 128, 120, 122, 161, 225, 239, 140, 246, 135, 75,  167, 226, 119, 250,
+    184, 129, 238, 119, 192, 157, 41,  32,  39,  113, 18,  224, 107, 209, 124,
+    10,  137, 125, 135, 196, 257, 193, 49,  175, 56,  3,   104, 27,  118, 121,
+    63,  219, 199, 27,  54,  123, 226, 99,  129, 238, 12,  99,  139, 120, 56,
+    151, 155, 215, 143, 221, 242, 163, 119, 140, 195, 57,  32,  179, 18,  17,
+    14,  23,  66,  128, 44,  196, 146, 89,  200, 219, 64,  118, 100, 180, 85,
+    26,  158, 254, 95,  6,   60,  65,  239, 212, 170, 152, 41,  205, 31,  2,
+    168, 135, 210, 160, 147, 152, 239, 12,  67,  237, 157, 194, 235, 129, 233,
+    100, 35,  104, 30,  37,  87,  222, 154, 207, 127, 229, 186, 65,  234, 234,
+    54,  26,  40,  121, 32,  94,  24,  78,  124, 142, 88,  122, 239, 145, 2,
+    147, 187, 86,  161, 73,  27,  121, 146, 243, 88,  79,  82,  156, 2,   119,
+    175, 42,  143, 73,  208, 153, 77,  152, 257, 96,  147, 256, 117, 49,  206,
+    73,  32,  86,  87,  226, 245, 38,  43,  138, 191, 222, 208, 131, 52,  244,
+    23,
 };
 
-static unsigned char block[kArsMostBlock];      // the block as stored
-                                                // (ArsBlock)
-static std::uint32_t transform[kArsMostBlock];  // its inverse transform
+static unsigned char block[kArsMostBlock];     // the block as stored
+                                               // (ArsBlock)
+static std::uint32_t transform[kArsMostBlock]; // its inverse transform
 static_assert(kArsMostBits <= 24, "a place and its byte in 32 bits");
-static ArsModel primary;                        // flags, numbers, the CRC
-static ArsModel selector;                       // zeros, 1, the models, end
-static ArsModel mtfs[kArsMtfModels];            // indexes 2-3, 4-7 ... 128-255
+static ArsModel primary;             // flags, numbers, the CRC
+static ArsModel selector;            // zeros, 1, the models, end
+static ArsModel mtfs[kArsMtfModels]; // indexes 2-3, 4-7 ... 128-255
+static Ars coder;                    // the coder (UnpackArsenic)
+static ArsOut out;                   // its bytes (ArsUnblock)
 
 static void
 ModelReset(ArsModel *m)
@@ -216,19 +224,9 @@ ArsInverse(int n)
     // Each entry holds its byte too, so that the walk through the block
     // reads one place for each byte: a block has at most 2 to the 24.
     for (int i = 0; i < n; i++)
-        transform[start[block[i]]++] = static_cast<std::uint32_t>(i) << 8 |
-                                       block[i];
+        transform[start[block[i]]++] =
+            static_cast<std::uint32_t>(i) << 8 | block[i];
 }
-
-// The output of the blocks, through the runs layer: after four equal
-// bytes comes a count of further copies.
-struct ArsOut {
-    unsigned char buf[8192];
-    int n;
-    int last;         // the byte before; the runs start afresh each block
-    int same;         // how many equal bytes came last, up to 4
-    std::uint32_t crc;
-};
 
 // Put count copies of byte c. Returns a kUnpack result.
 static int
@@ -257,7 +255,7 @@ static int
 ArsUnblock(Unpack *u, ArsOut *o, int n, std::uint32_t first, bool random)
 {
     int r;
-    int turn = 0;                 // the entry of kArsRandom in use
+    int turn = 0;                      // the entry of kArsRandom in use
     std::int64_t next = kArsRandom[0]; // the next byte turned
     o->last = 0;
     o->same = 0;
@@ -294,16 +292,19 @@ ArsUnblock(Unpack *u, ArsOut *o, int n, std::uint32_t first, bool random)
 int
 UnpackArsenic(Unpack *u, Packed *p)
 {
-    static Ars a;
-    static ArsOut o;
+    Ars &a = coder;
+    ArsOut &o = out;
     BitsStart(&a.b, p);
     a.range = kArsOne;
     a.code = GetBE(&a.b, kArsBits);
     ModelStart(&primary, 0, 1, 1, 256);
     ModelStart(&selector, 0, 10, 8, 1024);
     for (int i = 0; i < kArsMtfModels; i++)
-        ModelStart(&mtfs[i], 2 << i, (4 << i) - 1, i == 0 ? 8 : i < 4 ? 4
-                                                    : i < 6 ? 2 : 1,
+        ModelStart(&mtfs[i], 2 << i, (4 << i) - 1,
+                   i == 0  ? 8
+                   : i < 4 ? 4
+                   : i < 6 ? 2
+                           : 1,
                    1024);
     o.n = 0;
     o.crc = 0xFFFFFFFF;

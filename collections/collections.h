@@ -24,11 +24,11 @@ constexpr int kCptLzh = 1; // LZSS and Huffman codes under the run layer
 // member), memory, or nowhere (a check or a benchmark, which only wants
 // the length and the CRC). Bytes beyond a memory sink's room fail it.
 struct Sink {
-    int fd;                // the file written; -1: memory or nowhere
-    unsigned char *mem;    // memory: where the bytes go; nullptr: nowhere
-    std::size_t room;      // memory: its size in bytes
-    std::int64_t kept;     // bytes taken so far
-    int err;               // the errno of a failed write; 0: none
+    int fd;             // the file written; -1: memory or nowhere
+    unsigned char *mem; // memory: where the bytes go; nullptr: nowhere
+    std::size_t room;   // memory: its size in bytes
+    std::int64_t kept;  // bytes taken so far
+    int err;            // the errno of a failed write; 0: none
 };
 
 void SinkNone(Sink *k);
@@ -40,20 +40,20 @@ bool SinkTake(Sink *k, const unsigned char *p, std::size_t n);
 // that is never read outside), how long its bytes are said to be, the
 // method and the CRC to check; the decoder fills in the rest.
 struct Unpack {
-    Fork in;              // the stored bytes; in.length must be known
-    std::int64_t length;  // the fork's length, as its entry declares
-    int method;           // StuffIt: the method number; Compact Pro:
-                          // kCptRle or kCptLzh
-    unsigned crc16;       // StuffIt: the entry's CRC-16 of the fork (not
-                          // used by method 15, whose stream has its own)
-    std::uint32_t crc32;  // Compact Pro: the CRC-32 register, carried in
-                          // and out, since one CRC covers both forks;
-                          // start it at kCptCrcStart
-    Sink *out;            // where the bytes go
-    std::int64_t made;    // out: bytes given to out
-    unsigned sum16;       // out: StuffIt: the CRC-16 of those bytes
-    bool cpt;             // a Compact Pro fork: which CRC is kept
-    const char *reason;   // out: why the fork is damaged, or ""
+    Fork in;             // the stored bytes; in.length must be known
+    std::int64_t length; // the fork's length, as its entry declares
+    int method;          // StuffIt: the method number; Compact Pro:
+                         // kCptRle or kCptLzh
+    unsigned crc16;      // StuffIt: the entry's CRC-16 of the fork (not
+                         // used by method 15, whose stream has its own)
+    std::uint32_t crc32; // Compact Pro: the CRC-32 register, carried in
+                         // and out, since one CRC covers both forks;
+                         // start it at kCptCrcStart
+    Sink *out;           // where the bytes go
+    std::int64_t made;   // out: bytes given to out
+    unsigned sum16;      // out: StuffIt: the CRC-16 of those bytes
+    bool cpt;            // a Compact Pro fork: which CRC is kept
+    const char *reason;  // out: why the fork is damaged, or ""
 };
 
 // The CRC-32 register of Compact Pro before the first byte; the entry
@@ -65,8 +65,7 @@ int UnpackCompactPro(Unpack *u);
 bool StuffItMethodRead(int method);
 int Sit13Lengths(int set, int which, unsigned char *len);
 unsigned CrcArc(unsigned crc, const unsigned char *p, std::size_t n);
-std::uint32_t Crc32(std::uint32_t crc, const unsigned char *p,
-                    std::size_t n);
+std::uint32_t Crc32(std::uint32_t crc, const unsigned char *p, std::size_t n);
 
 // What follows serves the method decoders, one file a family, and
 // nothing else.
@@ -74,9 +73,9 @@ std::uint32_t Crc32(std::uint32_t crc, const unsigned char *p,
 // The stored bytes of a fork as a method decoder reads them: bytes of
 // the window not yet read, and whether a read went past its end.
 struct Packed {
-    Stream *s;          // the stream the window lies in
-    std::int64_t left;  // bytes of the window not yet read
-    bool over;          // a read found the window (or the stream) ended
+    Stream *s;         // the stream the window lies in
+    std::int64_t left; // bytes of the window not yet read
+    bool over;         // a read found the window (or the stream) ended
 };
 
 // Read the next stored byte, 0 to 255, or -1 at the end of the window
@@ -103,12 +102,12 @@ GetPacked(Packed *p)
 // gives zero bits, counting them as fake; a taker that takes any of them
 // sets cut, which the decoders test once a symbol.
 struct Bits {
-    Packed *p;          // where the bytes come from
-    std::uint64_t v;    // the bits waiting: LE low bits first, BE from the
-                        // top of the word
-    int n;              // bits waiting, fake ones included
-    int fake;           // the last of them that are not in the window
-    bool cut;           // a fake bit was taken: the stream ended early
+    Packed *p;       // where the bytes come from
+    std::uint64_t v; // the bits waiting: LE low bits first, BE from the
+                     // top of the word
+    int n;           // bits waiting, fake ones included
+    int fake;        // the last of them that are not in the window
+    bool cut;        // a fake bit was taken: the stream ended early
 };
 
 void BitsStart(Bits *b, Packed *p);
@@ -201,13 +200,13 @@ constexpr int kCodeFast = 10;
 constexpr int kCodeMaxLength = 32;
 constexpr int kCodeMaxSymbols = 512;
 struct Code {
-    std::uint16_t fast[1 << kCodeFast]; // symbol << 6 | length; 0: longer
-                                        // or no code
-    int count[kCodeMaxLength + 1];      // codes of each length
+    std::uint16_t fast[1 << kCodeFast];     // symbol << 6 | length; 0: longer
+                                            // or no code
+    int count[kCodeMaxLength + 1];          // codes of each length
     std::int64_t first[kCodeMaxLength + 1]; // the first code of each length
-    int index[kCodeMaxLength + 1];      // where its symbols begin in sym
-    std::uint16_t sym[kCodeMaxSymbols]; // the symbols, by code
-    int symbols;                        // symbols of the alphabet
+    int index[kCodeMaxLength + 1];          // where its symbols begin in sym
+    std::uint16_t sym[kCodeMaxSymbols];     // the symbols, by code
+    int symbols;                            // symbols of the alphabet
 };
 
 bool CodeBuild(Code *c, const unsigned char *lengths, int symbols, bool le);

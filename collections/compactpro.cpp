@@ -25,17 +25,17 @@ static const char kWhyMatch[] = "a match of no bytes, or from no distance";
 // of the byte before in all; 0x81 0x82 0 is the bytes 0x81 0x82; 0x81 and
 // any other byte are those two bytes, and a second 0x81 escapes again.
 struct Runs {
-    int state;            // 0; 1: after 0x81; 2: after 0x81 0x82
-    int saved;            // the byte made last; -1: none yet
-    int n;                // bytes waiting in out
-    std::int64_t left;    // bytes of the fork not yet made
-    bool spill;           // the fork ended on the first byte of a pair
-                          // whose second byte lies past its end
-    int fault;            // a kUnpack result that stops the fork
+    int state;         // 0; 1: after 0x81; 2: after 0x81 0x82
+    int saved;         // the byte made last; -1: none yet
+    int n;             // bytes waiting in out
+    std::int64_t left; // bytes of the fork not yet made
+    bool spill;        // the fork ended on the first byte of a pair
+                       // whose second byte lies past its end
+    int fault;         // a kUnpack result that stops the fork
     unsigned char out[kCptOut];
 };
 
-static Runs runs;                      // the run layer (UnpackCpt)
+static Runs runs;                       // the run layer (UnpackCpt)
 static unsigned char lzwin[kCptWindow]; // the LZSS window (CptLzh)
 static Code literals;                   // the block's codes (CptTables)
 static Code lengths;
@@ -154,9 +154,9 @@ CptLzh(Unpack *u, Packed *p)
 {
     Bits b;
     BitsStart(&b, p);
-    int count = kCptBlock;        // the amount of the block so far
-    std::int64_t start = -1;      // where the block's codes ended, in bytes
-    unsigned pos = 0;             // where the next byte goes in the window
+    int count = kCptBlock;   // the amount of the block so far
+    std::int64_t start = -1; // where the block's codes ended, in bytes
+    unsigned pos = 0;        // where the next byte goes in the window
 
     // The window starts as zeros, and matches may reach into them.
     std::memset(lzwin, 0, sizeof lzwin);

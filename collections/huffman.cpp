@@ -9,8 +9,8 @@ constexpr int kHuffOut = 8192;
 
 static const char kWhyTree[] = "a code tree that is no tree of bytes";
 
-static std::int16_t child[kTreeNodes][2]; // a branch's two nodes; a leaf:
-                                          // -1 and its byte (TreeRead)
+static std::int16_t child[kTreeNodes][2];  // a branch's two nodes; a leaf:
+                                           // -1 and its byte (TreeRead)
 static std::uint16_t fast[1 << kTreeFast]; // by the next 8 bits: a leaf's
                                            // byte << 4 | the bits, 1 to 8,
                                            // or 9 << 12 | the node reached

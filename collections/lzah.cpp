@@ -20,12 +20,12 @@ constexpr int kLzahOffsets = 64;
 // The tree, as an array of nodes in the order of their counts, the root
 // last: a node's count, its parent, and for a branch its first child (the
 // other is the next node) or for a leaf its symbol plus kLzahNodes.
-static unsigned freq[kLzahNodes + 1];          // counts; the last a stop
-static int parent[kLzahNodes + kLzahSymbols];  // of a node; of a symbol's
-                                               // leaf at kLzahNodes + symbol
-static int son[kLzahNodes];                    // see above
-static unsigned char window[kLzahWindow];      // the bytes made (UnpackLzah)
-static Code offsets;                           // the offsets' high bits
+static unsigned freq[kLzahNodes + 1];         // counts; the last a stop
+static int parent[kLzahNodes + kLzahSymbols]; // of a node; of a symbol's
+                                              // leaf at kLzahNodes + symbol
+static int son[kLzahNodes];                   // see above
+static unsigned char window[kLzahWindow];     // the bytes made (UnpackLzah)
+static Code offsets;                          // the offsets' high bits
 
 // Start the tree as the format does: every symbol counted once, paired
 // in order.

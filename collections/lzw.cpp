@@ -10,12 +10,12 @@ constexpr int kLzwFirst = 257;
 constexpr int kLzwOut = 65536;
 static_assert(kLzwOut >= 2 * kLzwCodes, "a string must fit after a flush");
 
-static std::uint16_t prefix[kLzwCodes];  // a string's string but its last
-                                         // byte (UnpackLzw)
-static std::uint16_t length[kLzwCodes];  // a string's length (UnpackLzw)
-static unsigned char suffix[kLzwCodes];  // its last byte (UnpackLzw)
-static unsigned char head[kLzwCodes];    // its first byte (UnpackLzw)
-static unsigned char out[kLzwOut];       // bytes made, not yet given
+static std::uint16_t prefix[kLzwCodes]; // a string's string but its last
+                                        // byte (UnpackLzw)
+static std::uint16_t length[kLzwCodes]; // a string's length (UnpackLzw)
+static unsigned char suffix[kLzwCodes]; // its last byte (UnpackLzw)
+static unsigned char head[kLzwCodes];   // its first byte (UnpackLzw)
+static unsigned char out[kLzwOut];      // bytes made, not yet given
 
 // Write the string of code, len bytes, at p.
 static void

@@ -17,9 +17,9 @@ int
 UnpackRle90(Unpack *u, Packed *p)
 {
     unsigned char out[kRleOut];
-    int n = 0;                      // bytes waiting in out
-    int last = -1;                  // the byte made last; -1: none yet
-    std::int64_t left = u->length;  // bytes of the fork not yet made
+    int n = 0;                     // bytes waiting in out
+    int last = -1;                 // the byte made last; -1: none yet
+    std::int64_t left = u->length; // bytes of the fork not yet made
     int r;
 
     while (left > 0) {

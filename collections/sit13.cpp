@@ -102,20 +102,22 @@ static const std::uint16_t kMetaBits[37] = {
     0x380, 0xf80, 0x780, 0x480, 0x080, 0x280, 0x3d8, 0xfd8, 0x7d8, 0x9d8,
     0x1d8, 0x004, 0x001, 0x002, 0x007, 0x003, 0x008,
 };
+// clang-format off
 static const unsigned char kMetaLengths[37] = {
-    11, 8,  8,  8,  8,  7,  6,  5,  5,  5,  5,  6,  5,  6,  7,  7,  9,  12, 10,
-    11, 11, 12, 12, 11, 11, 11, 12, 12, 12, 12, 12, 5,  2,  2,  3,  4,  5,
+    11,  8,  8,  8,  8,  7,  6,  5,  5,  5,  5,  6,  5,  6,  7,  7,  9, 12, 10,
+    11, 11, 12, 12, 11, 11, 11, 12, 12, 12, 12, 12,  5,  2,  2,  3,  4,  5,
 };
+// clang-format on
 constexpr int kMetaBitsMost = 12;
 
 static const char kWhyHeader[] = "method 13 header byte not known";
 static const char kWhyLengths[] = "bad code lengths";
 
-static unsigned char window[kSit13Window]; // the bytes made, the last
-                                           // 64 KiB (UnpackSit13)
-static Code codeA;                         // after a literal (UnpackSit13)
-static Code codeB;                         // after a match (UnpackSit13)
-static Code codeOffset;                    // offsets' bit counts (same)
+static unsigned char window[kSit13Window];     // the bytes made, the last
+                                               // 64 KiB (UnpackSit13)
+static Code codeA;                             // after a literal (UnpackSit13)
+static Code codeB;                             // after a match (UnpackSit13)
+static Code codeOffset;                        // offsets' bit counts (same)
 static std::uint16_t meta[1 << kMetaBitsMost]; // the meta code by its next
                                                // bits: symbol << 4 | length
                                                // (MetaBuild)
@@ -297,9 +299,9 @@ UnpackSit13(Unpack *u, Packed *p)
     // a match may copy from them.
     std::memset(window, 0, sizeof window);
     const Code *cur = &codeA;
-    unsigned pos = 0;       // where the next byte goes in the window
-    unsigned from = 0;      // the first byte there not yet given
-    std::int64_t done = 0;  // bytes made
+    unsigned pos = 0;      // where the next byte goes in the window
+    unsigned from = 0;     // the first byte there not yet given
+    std::int64_t done = 0; // bytes made
     std::int64_t goal = u->length;
     int r;
 
@@ -338,9 +340,9 @@ UnpackSit13(Unpack *u, Packed *p)
             u->reason = kWhyCode;
             return kUnpackDamaged;
         }
-        unsigned offset = bits < 2 ? static_cast<unsigned>(bits) + 1
-                                   : (1u << (bits - 1)) +
-                                         GetLE(&b, bits - 1) + 1;
+        unsigned offset = bits < 2
+                              ? static_cast<unsigned>(bits) + 1
+                              : (1u << (bits - 1)) + GetLE(&b, bits - 1) + 1;
         if (b.cut) {
             u->reason = kWhyShort;
             return kUnpackDamaged;

@@ -42,8 +42,8 @@ MakeCrcTables()
         for (unsigned b = 0; b < 256; b++) {
             unsigned a = t.arc[k - 1][b];
             std::uint32_t c = t.c32[k - 1][b];
-            t.arc[k][b] = static_cast<std::uint16_t>((a >> 8) ^
-                                                     t.arc[0][a & 0xFF]);
+            t.arc[k][b] =
+                static_cast<std::uint16_t>((a >> 8) ^ t.arc[0][a & 0xFF]);
             t.c32[k][b] = (c >> 8) ^ t.c32[0][c & 0xFF];
         }
     return t;
@@ -226,8 +226,8 @@ CodeBuild(Code *c, const unsigned char *lengths, int symbols, bool le)
         c->sym[k] = static_cast<std::uint16_t>(i);
         if (len > kCodeFast)
             continue;
-        unsigned mine = static_cast<unsigned>(c->first[len] + k -
-                                              c->index[len]);
+        unsigned mine =
+            static_cast<unsigned>(c->first[len] + k - c->index[len]);
         auto e = static_cast<std::uint16_t>(i << 6 | len);
         if (le) {
             unsigned r = Reverse(mine, len);
@@ -342,7 +342,8 @@ UnpackOpen(Unpack *u, Packed *p, bool cpt)
     p->s = u->in.s;
     p->left = u->in.length;
     p->over = false;
-    if (u->in.length < 0 || u->length < 0 || Sseek(u->in.s, u->in.start) != 0) {
+    if (u->in.s == nullptr || u->in.length < 0 || u->length < 0 ||
+        Sseek(u->in.s, u->in.start) != 0) {
         u->reason = kWhyWindow;
         return false;
     }

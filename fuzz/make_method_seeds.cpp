@@ -53,8 +53,8 @@ main(int argc, char **argv)
             std::string in = fz::MethodInput(
                 s.cpt, s.method, static_cast<std::uint32_t>(text.size()),
                 stored);
-            std::string path = std::string(argv[1]) + "/" + s.name +
-                               (cut ? "-cut" : "");
+            std::string path =
+                std::string(argv[1]) + "/" + s.name + (cut ? "-cut" : "");
             FILE *f = std::fopen(path.c_str(), "wb");
             if (f == nullptr ||
                 std::fwrite(in.data(), 1, in.size(), f) != in.size() ||

@@ -18,7 +18,7 @@ struct MethodPick {
     int method;
 };
 static const MethodPick kPicks[] = {
-    {false, 0}, {false, 1},  {false, 2},       {false, 3},      {false, 13},
+    {false, 0}, {false, 1},  {false, 2},      {false, 3},      {false, 13},
     {false, 5}, {false, 15}, {true, kCptRle}, {true, kCptLzh},
 };
 constexpr int kPickCount = sizeof kPicks / sizeof kPicks[0];

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace pack {
+namespace pack
+{
 
 using Bytes = std::string;
 
@@ -55,7 +56,9 @@ struct BitWriter {
     Bytes out;
     std::uint64_t acc = 0;
     int n = 0;
-    explicit BitWriter(bool lowfirst) : le(lowfirst) {}
+    explicit BitWriter(bool lowfirst) : le(lowfirst)
+    {
+    }
     // Put the low k bits of v; LE puts the lowest first, BE the highest.
     void put(std::uint32_t v, int k)
     {
@@ -312,8 +315,7 @@ struct Token {
 // A greedy LZSS parse of d with hash chains: matches of minlen to maxlen
 // bytes at most window back.
 inline std::vector<Token>
-parse(const Bytes &d, int window, int minlen, int maxlen,
-      std::size_t start = 0)
+parse(const Bytes &d, int window, int minlen, int maxlen, std::size_t start = 0)
 {
     std::vector<Token> t;
     std::vector<int> head(1 << 16, -1), prev(d.size(), -1);
@@ -344,7 +346,8 @@ parse(const Bytes &d, int window, int minlen, int maxlen,
                 if (off > window)
                     break;
                 int l = 0;
-                while (l < maxlen && i + static_cast<std::size_t>(l) < d.size() &&
+                while (l < maxlen &&
+                       i + static_cast<std::size_t>(l) < d.size() &&
                        d[static_cast<std::size_t>(cand + l)] ==
                            d[i + static_cast<std::size_t>(l)])
                     l++;
@@ -415,8 +418,10 @@ struct Adaptive {
                          {f, static_cast<int>(i)});
         }
         for (int i = 0; i < kNodes; i++) {
-            freq[static_cast<std::size_t>(i)] = order[static_cast<std::size_t>(i)].first;
-            down[static_cast<std::size_t>(i)] = order[static_cast<std::size_t>(i)].second;
+            freq[static_cast<std::size_t>(i)] =
+                order[static_cast<std::size_t>(i)].first;
+            down[static_cast<std::size_t>(i)] =
+                order[static_cast<std::size_t>(i)].second;
         }
         for (int i = 0; i < kNodes; i++)
             adopt(i);
@@ -526,9 +531,12 @@ meta(BitWriter &w, int sym)
         0x01b, 0x00b, 0x010, 0x020, 0x038, 0x018, 0x0d8, 0xbd8, 0x180, 0x680,
         0x380, 0xf80, 0x780, 0x480, 0x080, 0x280, 0x3d8, 0xfd8, 0x7d8, 0x9d8,
         0x1d8, 0x004, 0x001, 0x002, 0x007, 0x003, 0x008};
+    // clang-format off
     static const unsigned char lens[37] = {
-        11, 8,  8,  8,  8,  7,  6,  5,  5,  5,  5,  6,  5,  6,  7,  7,  9,  12, 10,
-        11, 11, 12, 12, 11, 11, 11, 12, 12, 12, 12, 12, 5,  2,  2,  3,  4,  5};
+        11,  8,  8,  8,  8,  7,  6,  5,  5,  5,  5,  6,  5,  6,  7,  7,  9, 12,
+        10, 11, 11, 12, 12, 11, 11, 11, 12, 12, 12, 12, 12,  5,  2,  2,  3,  4,
+         5};
+    // clang-format on
     w.put(bits[sym], lens[sym]);
 }
 
@@ -600,7 +608,8 @@ sit13(const Bytes &d, int set, int mode = 7, const Sit13Set *s = nullptr)
     };
     std::vector<int> la, lb, lo;
     if (set == 0) {
-        std::vector<std::uint64_t> fa(321, 0), fb(321, 0), fo(static_cast<std::size_t>(offsyms), 0);
+        std::vector<std::uint64_t> fa(321, 0), fb(321, 0),
+            fo(static_cast<std::size_t>(offsyms), 0);
         bool after = false; // after a match
         for (auto &k : t) {
             int e, x;
@@ -608,7 +617,8 @@ sit13(const Bytes &d, int set, int mode = 7, const Sit13Set *s = nullptr)
             ((mode & 8) || !after ? fa : fb)[static_cast<std::size_t>(sym)]++;
             after = k.literal < 0;
             if (after)
-                fo[static_cast<std::size_t>(bitcount(static_cast<unsigned>(k.offset - 1)))]++;
+                fo[static_cast<std::size_t>(
+                    bitcount(static_cast<unsigned>(k.offset - 1)))]++;
         }
         ((mode & 8) || !after ? fa : fb)[0x140]++;
         la = lengths(fa, 24);
@@ -634,7 +644,8 @@ sit13(const Bytes &d, int set, int mode = 7, const Sit13Set *s = nullptr)
         const auto &c = after ? cb : ca;
         if (l[static_cast<std::size_t>(sym)] == 0)
             throw std::runtime_error("symbol without a code");
-        w.code(c[static_cast<std::size_t>(sym)], l[static_cast<std::size_t>(sym)]);
+        w.code(c[static_cast<std::size_t>(sym)],
+               l[static_cast<std::size_t>(sym)]);
     };
     for (auto &k : t) {
         int e = 0, x = 0;
@@ -648,7 +659,8 @@ sit13(const Bytes &d, int set, int mode = 7, const Sit13Set *s = nullptr)
             int bits = bitcount(o);
             if (lo[static_cast<std::size_t>(bits)] == 0)
                 throw std::runtime_error("offset without a code");
-            w.code(co[static_cast<std::size_t>(bits)], lo[static_cast<std::size_t>(bits)]);
+            w.code(co[static_cast<std::size_t>(bits)],
+                   lo[static_cast<std::size_t>(bits)]);
             if (bits >= 2)
                 w.put(o - (1u << (bits - 1)), bits - 1);
         }
@@ -759,11 +771,14 @@ rotations(const Bytes &b)
         tmp[static_cast<std::size_t>(sa[0])] = 0;
         for (int i = 1; i < n; i++)
             tmp[static_cast<std::size_t>(sa[static_cast<std::size_t>(i)])] =
-                tmp[static_cast<std::size_t>(sa[static_cast<std::size_t>(i - 1)])] +
+                tmp[static_cast<std::size_t>(
+                    sa[static_cast<std::size_t>(i - 1)])] +
                 (key(sa[static_cast<std::size_t>(i - 1)]) <
                  key(sa[static_cast<std::size_t>(i)]));
         rank = tmp;
-        if (rank[static_cast<std::size_t>(sa[static_cast<std::size_t>(n - 1)])] == n - 1 || k >= n)
+        if (rank[static_cast<std::size_t>(
+                sa[static_cast<std::size_t>(n - 1)])] == n - 1 ||
+            k >= n)
             break;
     }
     return sa;
@@ -799,7 +814,11 @@ arsenic(const Bytes &d, int blockbits = 12,
     std::vector<ArsModel> mtf;
     for (int i = 0; i < 7; i++)
         mtf.emplace_back(2 << i, (4 << i) - 1,
-                         i == 0 ? 8u : i < 4 ? 4u : i < 6 ? 2u : 1u, 1024u);
+                         i == 0  ? 8u
+                         : i < 4 ? 4u
+                         : i < 6 ? 2u
+                                 : 1u,
+                         1024u);
     ArsCoder c;
     c.number(primary, 'A', 8);
     c.number(primary, 's', 8);
@@ -991,11 +1010,14 @@ cptlzh(const Bytes &b)
             const Token &x = t[j];
             if (x.literal >= 0) {
                 w.put(1, 1);
-                w.code(cl[static_cast<std::size_t>(x.literal)], ll[static_cast<std::size_t>(x.literal)]);
+                w.code(cl[static_cast<std::size_t>(x.literal)],
+                       ll[static_cast<std::size_t>(x.literal)]);
             } else {
                 w.put(0, 1);
-                w.code(cn[static_cast<std::size_t>(x.length)], ln[static_cast<std::size_t>(x.length)]);
-                w.code(co[static_cast<std::size_t>(x.offset >> 6)], lo[static_cast<std::size_t>(x.offset >> 6)]);
+                w.code(cn[static_cast<std::size_t>(x.length)],
+                       ln[static_cast<std::size_t>(x.length)]);
+                w.code(co[static_cast<std::size_t>(x.offset >> 6)],
+                       lo[static_cast<std::size_t>(x.offset >> 6)]);
                 w.put(static_cast<std::uint32_t>(x.offset & 63), 6);
             }
         }

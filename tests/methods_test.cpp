@@ -60,8 +60,8 @@ Decode(bool cpt, int method, const Bytes &stored, std::int64_t length,
                   static_cast<std::size_t>(k.kept));
     o.reason = u.reason;
     o.crc32 = u.crc32;
-    o.inside = Stell(&s) <= static_cast<std::int64_t>(kGuard.size() +
-                                                       stored.size());
+    o.inside =
+        Stell(&s) <= static_cast<std::int64_t>(kGuard.size() + stored.size());
     EXPECT_EQ(u.made, k.kept);
     EXPECT_LE(k.kept, length);
     return o;
@@ -160,9 +160,9 @@ Noise(std::size_t n, std::uint32_t seed)
 Bytes
 Prose(std::size_t n)
 {
-    static const char *words[] = {"the ", "archive ", "of ", "Macintosh ",
-                                  "documents ", "read ", "\r", "text, ",
-                                  "    ", "forks ", "and ", "method "};
+    static const char *words[] = {
+        "the ", "archive ", "of ",  "Macintosh ", "documents ", "read ",
+        "\r",   "text, ",   "    ", "forks ",     "and ",       "method "};
     Bytes b;
     std::uint32_t seed = 7;
     while (b.size() < n) {
@@ -197,7 +197,8 @@ Inputs()
         {"a run of 256", Bytes(256, 'x')},
         {"a run of 0x90", Bytes(600, '\x90')},
         {"a run of 0x81", Bytes(600, '\x81')},
-        {"every byte", [] {
+        {"every byte",
+         [] {
              Bytes b;
              for (int i = 0; i < 256; i++)
                  b += static_cast<char>(i);
@@ -270,7 +271,8 @@ TEST(Methods, CrcsAreArcAndZipWithoutItsInversion)
     for (std::size_t at = 0; at < 8; at++)
         for (std::size_t n = 0; n < 40; n++) {
             Bytes part = p.substr(at, n);
-            EXPECT_EQ(CrcArc(0, q + at, n), pack::crc16(part)) << at << " " << n;
+            EXPECT_EQ(CrcArc(0, q + at, n), pack::crc16(part))
+                << at << " " << n;
             EXPECT_EQ(Crc32(kCptCrcStart, q + at, n), pack::crc32(part))
                 << at << " " << n;
         }
@@ -347,8 +349,8 @@ TEST(Methods, LengthsThatLieAndWrongCrcs)
             EXPECT_TRUE(o.made == data.substr(0, o.made.size()));
         }
         // A bomb: the entry declares gigabytes the stream does not hold.
-        Outcome bomb = Decode(m.cpt, m.number, stored,
-                              std::int64_t{4} << 30, crc);
+        Outcome bomb =
+            Decode(m.cpt, m.number, stored, std::int64_t{4} << 30, crc);
         EXPECT_EQ(bomb.result, kUnpackDamaged);
         EXPECT_EQ(bomb.reason, "the stream ends early");
         EXPECT_LE(bomb.made.size(), data.size() + 300);
@@ -480,11 +482,11 @@ TEST(Methods, MatchesBeforeTheStartCopyZeros)
     c.put(1, 8);
     c.put(0x10, 8); // offset high bits 0: 1 bit
     c.put(1, 1);
-    c.put(0, 1);    // 'a'
+    c.put(0, 1); // 'a'
     c.put(0, 1);
-    c.put(0, 1);    // length 3
-    c.put(0, 1);    // high bits 0
-    c.put(2, 6);    // offset 2
+    c.put(0, 1); // length 3
+    c.put(0, 1); // high bits 0
+    c.put(2, 6); // offset 2
     Outcome p = Decode(true, kCptLzh, c.done(), 4, 0);
     EXPECT_EQ(p.result, kUnpackOk) << p.reason;
     EXPECT_TRUE(p.made == want);
@@ -506,8 +508,8 @@ TEST(Methods, ArsenicFirstByteOutsideItsBlock)
 {
     Bytes data = Prose(1000);
     for (int first : {1000, 4095}) {
-        Outcome o = Decode(false, 15, pack::arsenic(data, 12, nullptr, 0, first),
-                           1000, 0);
+        Outcome o = Decode(false, 15,
+                           pack::arsenic(data, 12, nullptr, 0, first), 1000, 0);
         EXPECT_EQ(o.result, kUnpackDamaged) << first;
         EXPECT_EQ(o.reason, "a block whose first byte lies outside it");
     }
@@ -581,10 +583,10 @@ TEST(Methods, FuzzSeedsHoldTheChecks)
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
             in.append(buf, n);
         std::fclose(f);
-        EXPECT_EQ(fz::CheckMethod(reinterpret_cast<const unsigned char *>(
-                                      in.data()),
-                                  in.size()),
-                  "")
+        EXPECT_EQ(
+            fz::CheckMethod(reinterpret_cast<const unsigned char *>(in.data()),
+                            in.size()),
+            "")
             << e->d_name;
         seen++;
     }

@@ -97,7 +97,8 @@ List(const char *archive, std::string *format)
             s.pop_back();
         std::size_t q = s.find("\": ");
         std::size_t k = s.find('"');
-        if (s.find("{") != std::string::npos && s.find(':') == std::string::npos) {
+        if (s.find("{") != std::string::npos &&
+            s.find(':') == std::string::npos) {
             e = Entry();
             in = true;
             continue;
@@ -206,7 +207,7 @@ Put(std::string &b, std::size_t offset, const std::string &v)
 // One member of the archives --ours writes.
 struct Member {
     std::string name;
-    int method;            // StuffIt's number; Compact Pro: kCptRle, kCptLzh
+    int method; // StuffIt's number; Compact Pro: kCptRle, kCptLzh
     std::string data, rsrc;
 };
 
@@ -316,15 +317,13 @@ Ours()
     // 15 is Arsenic in randomised blocks of 4 KiB; 16 stands for Arsenic in
     // blocks of 512 KiB, as StuffIt makes them.
     for (int method : {0, 1, 2, 3, 5, 13, 15, 16})
-        archives.push_back(
-            {false,
-             {{"m" + std::to_string(method), method, text, odd},
-              {"n" + std::to_string(method), method, odd, ""}}});
+        archives.push_back({false,
+                            {{"m" + std::to_string(method), method, text, odd},
+                             {"n" + std::to_string(method), method, odd, ""}}});
     for (int method : {kCptRle, kCptLzh})
-        archives.push_back(
-            {true,
-             {{"m" + std::to_string(method), method, text, odd},
-              {"n" + std::to_string(method), method, odd, ""}}});
+        archives.push_back({true,
+                            {{"m" + std::to_string(method), method, text, odd},
+                             {"n" + std::to_string(method), method, odd, ""}}});
     int bad = 0;
     for (const auto &[cpt, m] : archives) {
         int k = cpt ? 1 : 0;
@@ -345,11 +344,10 @@ Ours()
         int status = std::system(cmd.c_str());
         for (const Member &e : m) {
             std::string data, ad, rsrc;
-            bool same = Slurp(std::string(dir) + "/" + e.name, &data) &&
-                        data == e.data;
+            bool same =
+                Slurp(std::string(dir) + "/" + e.name, &data) && data == e.data;
             if (!e.rsrc.empty())
-                same = same &&
-                       Slurp(std::string(dir) + "/._" + e.name, &ad) &&
+                same = same && Slurp(std::string(dir) + "/._" + e.name, &ad) &&
                        AppleDoubleRsrc(ad, &rsrc) && rsrc == e.rsrc;
             std::printf("%s  %s %s method %d\n", same ? "ok  " : "FAIL",
                         k == 0 ? "StuffIt" : "Compact Pro", e.name.c_str(),
