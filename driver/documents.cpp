@@ -173,12 +173,13 @@ DocumentKind(const char *type)
 
 // Whether a file of type type is looked at for a disk image: one without
 // a type, of a disk image's type or of a type that tovrik does not read.
-// A document's type says what the file is, so nothing of its data fork is
-// read ahead, which would hold up a document that still comes down a pipe.
+// A document's type (IsDocumentType) says what the file is, so nothing of
+// its data fork is read ahead, which would hold up a document that still
+// comes down a pipe.
 static bool
 MayBeImage(const char *type)
 {
-    return DocumentKind(type) != kDocumentShown;
+    return !IsDocumentType(type);
 }
 
 // Decide whether the argument name, which names no file, names a path

@@ -79,6 +79,7 @@ bool Pending(const Happened *h);
 int Settle(Happened *h, const char *name, bool done);
 void NoteInput(Happened *h, const Stream *s, const MacFile &f, bool shown);
 void ShowFile(const MacFile &f, const char *name, Happened *h);
+bool IsDocumentType(const char *type);
 
 // The documents that one argument yields, with a heading before each and
 // the prompt between them.

@@ -325,6 +325,18 @@ FindClarisType(const char *type)
     return nullptr;
 }
 
+// Whether a file of type type is a document by its type alone, which
+// ShowFile hands to its decoder or refuses as that kind of document:
+// MacWrite, TEXT, TeachText and MS Word, and with -a the later Word types
+// and the ClarisWorks ones. Such a file is never taken for a disk image.
+bool
+IsDocumentType(const char *type)
+{
+    return std::strcmp(type, "WORD") == 0 || std::strcmp(type, "TEXT") == 0 ||
+           std::strcmp(type, "ttro") == 0 || IsWordType(type) ||
+           FindClarisType(type) != nullptr;
+}
+
 // Show the ClarisWorks document f, and note what the decoder made of it: a
 // document of another kind is refused.
 static void

@@ -642,6 +642,7 @@ TEST(Image, ADocumentsTypeSaysWhatItIs)
         {"TEXT", {}, false},     {"ttro", {}, false}, {"WORD", {}, false},
         {"WDBN", {}, false},     {"W8BN", {"-a"}, false},
         {"W6BN", {"-a"}, false}, {"W8BN", {}, true},  {"dImg", {}, true},
+        {"CWWP", {"-a"}, false}, {"CWDB", {"-a"}, false}, {"CWWP", {}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.type);
