@@ -2,7 +2,9 @@
 // Pro, on 24 MiB of prose that our own encoders compress. Each decoder
 // runs in a process of its own (this program again, with --decode), which
 // reads the stored fork from a file and reports its best time of three and
-// its peak resident memory.
+// its peak resident memory. Where unar is installed, beside it the best
+// of three times unar takes to extract a one-member archive of that fork
+// into a folder.
 //
 //   bench_methods DIR    writes the stored forks into DIR and prints a table
 #include <cerrno>
@@ -16,6 +18,7 @@
 
 #include "bench/prose.h"
 #include "collections/collections.h"
+#include "tests/archive_builder.h"
 #include "tests/method_builder.h"
 
 namespace
@@ -123,6 +126,25 @@ CptLzh(const pack::Bytes &d)
     return pack::cptlzh(pack::cptrle(d));
 }
 
+// Seconds of the best of three runs of a shell command; -1 when it
+// fails.
+double
+Time(const std::string &cmd)
+{
+    double best = -1;
+    for (int i = 0; i < 3; i++) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (std::system(cmd.c_str()) != 0)
+            return -1;
+        double t = std::chrono::duration<double>(
+                       std::chrono::steady_clock::now() - t0)
+                       .count();
+        if (best < 0 || t < best)
+            best = t;
+    }
+    return best;
+}
+
 } // namespace
 
 int
@@ -154,8 +176,9 @@ main(int argc, char **argv)
         {"Compact Pro RLE", true, kCptRle, pack::cptrle},
         {"Compact Pro LZH+RLE", true, kCptLzh, CptLzh},
     };
-    std::printf("%-30s %10s %10s %9s %9s\n", "method", "input MB", "stored MB",
-                "MB/s", "peak KiB");
+    bool unar = std::system("command -v unar >/dev/null 2>&1") == 0;
+    std::printf("%-30s %9s %9s %7s %9s %8s %8s\n", "method", "input MB",
+                "stored MB", "MB/s", "peak KiB", "ours s", "unar s");
     for (const Method &m : methods) {
         std::string file = dir + "/method-" + std::to_string(m.cpt) + "-" +
                            std::to_string(m.number) + "-" +
@@ -182,9 +205,29 @@ main(int argc, char **argv)
             return 1;
         }
         pclose(p);
-        std::printf("%-30s %10.1f %10.1f %9.0f %9ld\n", m.name,
+        double theirs = -1;
+        if (unar) {
+            arch::Member e;
+            e.name = "fork";
+            e.data = {m.number, input, stored};
+            e.rsrc = {m.number, "", ""};
+            pack::Bytes a = m.cpt ? arch::CompactPro({e}) : arch::StuffIt({e});
+            std::string ar = dir + (m.cpt ? "/bench.cpt" : "/bench.sit");
+            std::string out = dir + "/unar";
+            FILE *af = std::fopen(ar.c_str(), "wb");
+            if (af != nullptr &&
+                std::fwrite(a.data(), 1, a.size(), af) == a.size() &&
+                std::fclose(af) == 0)
+                theirs = Time("rm -rf '" + out + "' && unar -q -D -nr -k skip "
+                              "-o '" + out + "' '" + ar + "' >/dev/null 2>&1");
+        }
+        std::printf("%-30s %9.1f %9.1f %7.0f %9ld %8.3f ", m.name,
                     input.size() / 1e6, stored.size() / 1e6,
-                    input.size() / 1e6 / secs, kib);
+                    input.size() / 1e6 / secs, kib, secs);
+        if (theirs >= 0)
+            std::printf("%8.3f\n", theirs);
+        else
+            std::printf("%8s\n", "-");
         std::fflush(stdout);
     }
     return 0;

@@ -22,7 +22,7 @@
 
 #include "collections/collections.h"
 #include "containers/containers.h"
-#include "tests/method_builder.h"
+#include "tests/archive_builder.h"
 
 namespace
 {
@@ -187,117 +187,6 @@ AppleDoubleRsrc(const std::string &ad, std::string *out)
     return true;
 }
 
-// Big-endian numbers.
-std::string
-Be(std::uint32_t v, int n)
-{
-    std::string b;
-    for (int i = n - 1; i >= 0; i--)
-        b += static_cast<char>(v >> (8 * i) & 0xFF);
-    return b;
-}
-
-// Overwrite b at offset with v.
-void
-Put(std::string &b, std::size_t offset, const std::string &v)
-{
-    b.replace(offset, v.size(), v);
-}
-
-// One member of the archives --ours writes.
-struct Member {
-    std::string name;
-    int method; // StuffIt's number; Compact Pro: kCptRle, kCptLzh
-    std::string data, rsrc;
-};
-
-std::string
-Encode(bool cpt, int method, const std::string &d)
-{
-    if (cpt)
-        return method == kCptLzh ? pack::cptlzh(pack::cptrle(d))
-                                 : pack::cptrle(d);
-    switch (method) {
-    case 1:
-        return pack::rle90(d);
-    case 2:
-        return pack::lzw(d, 0, true);
-    case 3:
-        return pack::huffman(d);
-    case 5:
-        return pack::lzah(d);
-    case 13:
-        return pack::sit13(d, 0, 7);
-    case 15:
-        return pack::arsenic(d, 12, kArsRandom);
-    case 16:
-        return pack::arsenic(d, 19);
-    default:
-        return d;
-    }
-}
-
-// A classic StuffIt archive of the members, both forks of each in its
-// method.
-std::string
-StuffIt(const std::vector<Member> &m)
-{
-    std::string body;
-    for (const Member &e : m) {
-        std::string r = Encode(false, e.method, e.rsrc);
-        std::string d = Encode(false, e.method, e.data);
-        std::string h(112, '\0');
-        h[0] = static_cast<char>(e.method == 16 ? 15 : e.method);
-        h[1] = h[0];
-        h[2] = static_cast<char>(e.name.size());
-        Put(h, 3, e.name);
-        Put(h, 66, "TEXTttxt");
-        Put(h, 84, Be(static_cast<std::uint32_t>(e.rsrc.size()), 4));
-        Put(h, 88, Be(static_cast<std::uint32_t>(e.data.size()), 4));
-        Put(h, 92, Be(static_cast<std::uint32_t>(r.size()), 4));
-        Put(h, 96, Be(static_cast<std::uint32_t>(d.size()), 4));
-        Put(h, 100, Be(pack::crc16(e.rsrc), 2));
-        Put(h, 102, Be(pack::crc16(e.data), 2));
-        Put(h, 110, Be(pack::crc16(h.substr(0, 110)), 2));
-        body += h + r + d;
-    }
-    std::string a = "SIT!" + Be(static_cast<std::uint32_t>(m.size()), 2) +
-                    Be(static_cast<std::uint32_t>(22 + body.size()), 4) +
-                    "rLau" + std::string(1, '\x02') + std::string(1, '\0') +
-                    Be(22, 4);
-    a += Be(pack::crc16(a), 2);
-    return a + body;
-}
-
-// A Compact Pro archive of the members, the run layer alone for the
-// resource fork and the member's method for the data fork.
-std::string
-CompactPro(const std::vector<Member> &m)
-{
-    std::string forks, dir;
-    std::uint32_t at = 8;
-    for (const Member &e : m) {
-        std::string r = Encode(true, kCptRle, e.rsrc);
-        std::string d = Encode(true, e.method, e.data);
-        dir += static_cast<char>(e.name.size());
-        dir += e.name;
-        dir += '\x01';
-        dir += Be(at, 4) + "TEXTttxt" + Be(0, 4) + Be(0, 4) + Be(0, 2);
-        dir += Be(pack::crc32(e.rsrc + e.data), 4);
-        dir += Be(e.method == kCptLzh ? 4 : 0, 2);
-        dir += Be(static_cast<std::uint32_t>(e.rsrc.size()), 4) +
-               Be(static_cast<std::uint32_t>(e.data.size()), 4) +
-               Be(static_cast<std::uint32_t>(r.size()), 4) +
-               Be(static_cast<std::uint32_t>(d.size()), 4);
-        forks += r + d;
-        at += static_cast<std::uint32_t>(r.size() + d.size());
-    }
-    std::string head = Be(static_cast<std::uint32_t>(m.size()), 2) + '\0';
-    std::string crc = Be(pack::crc32(head + dir), 4);
-    return std::string("\x01\x01\0\0", 4) + Be(at, 4) + forks + crc + head +
-           dir;
-}
-
 // The check of --ours: each archive through unar, each member's forks
 // against what went in.
 int
@@ -312,22 +201,31 @@ Ours()
                       std::string("\x90\x90\x81\x82\x81\x81\x82\0\x90", 9) +
                       std::string(700, '\x81') + std::string(300, '\x90');
     // One archive for each method, so that a failure of one does not
-    // stop unar before the others.
-    std::vector<std::pair<bool, std::vector<Member>>> archives;
-    // 15 is Arsenic in randomised blocks of 4 KiB; 16 stands for Arsenic in
-    // blocks of 512 KiB, as StuffIt makes them.
-    for (int method : {0, 1, 2, 3, 5, 13, 15, 16})
-        archives.push_back({false,
-                            {{"m" + std::to_string(method), method, text, odd},
-                             {"n" + std::to_string(method), method, odd, ""}}});
+    // stop unar before the others: each method's own, and Arsenic in
+    // randomised blocks of 4 KiB beside the 512 KiB ones it makes.
+    std::vector<std::pair<bool, std::vector<arch::Member>>> archives;
+    for (int method : {0, 1, 2, 3, 5, 13, 15})
+        archives.push_back(
+            {false,
+             {arch::Make("m" + std::to_string(method), false, method, text, odd),
+              arch::Make("n" + std::to_string(method), false, method, odd)}});
+    arch::Member r = arch::Make("r15", false, 15, text, odd);
+    r.data.stored = pack::arsenic(text, 12, kArsRandom);
+    r.rsrc.stored = pack::arsenic(odd, 12, kArsRandom);
+    archives.push_back({false, {r}});
     for (int method : {kCptRle, kCptLzh})
-        archives.push_back({true,
-                            {{"m" + std::to_string(method), method, text, odd},
-                             {"n" + std::to_string(method), method, odd, ""}}});
+        archives.push_back(
+            {true,
+             {arch::Make("m" + std::to_string(method), true, method, text, odd),
+              arch::Make("n" + std::to_string(method), true, method, odd)}});
+    // Compact Pro with the layers of the two forks crossed.
+    arch::Member x = arch::Make("x", true, kCptLzh, text, odd);
+    x.rsrc = {kCptRle, odd, pack::cptrle(odd)};
+    archives.push_back({true, {x}});
     int bad = 0;
     for (const auto &[cpt, m] : archives) {
         int k = cpt ? 1 : 0;
-        std::string archive = k == 0 ? StuffIt(m) : CompactPro(m);
+        std::string archive = k == 0 ? arch::StuffIt(m) : arch::CompactPro(m);
         char dir[] = "/tmp/forkcheck.XXXXXX";
         if (mkdtemp(dir) == nullptr)
             return 2;
@@ -342,16 +240,16 @@ Ours()
         if (getenv("FORKCHECK_KEEP") != nullptr)
             std::printf("%s\n", file.c_str());
         int status = std::system(cmd.c_str());
-        for (const Member &e : m) {
+        for (const arch::Member &e : m) {
             std::string data, ad, rsrc;
-            bool same =
-                Slurp(std::string(dir) + "/" + e.name, &data) && data == e.data;
-            if (!e.rsrc.empty())
+            bool same = Slurp(std::string(dir) + "/" + e.name, &data) &&
+                        data == e.data.bytes;
+            if (!e.rsrc.bytes.empty())
                 same = same && Slurp(std::string(dir) + "/._" + e.name, &ad) &&
-                       AppleDoubleRsrc(ad, &rsrc) && rsrc == e.rsrc;
+                       AppleDoubleRsrc(ad, &rsrc) && rsrc == e.rsrc.bytes;
             std::printf("%s  %s %s method %d\n", same ? "ok  " : "FAIL",
                         k == 0 ? "StuffIt" : "Compact Pro", e.name.c_str(),
-                        e.method);
+                        e.data.method);
             bad += !same;
         }
         if (status != 0)
