@@ -136,9 +136,9 @@ Time(const std::string &cmd)
         auto t0 = std::chrono::steady_clock::now();
         if (std::system(cmd.c_str()) != 0)
             return -1;
-        double t = std::chrono::duration<double>(
-                       std::chrono::steady_clock::now() - t0)
-                       .count();
+        double t =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0)
+                .count();
         if (best < 0 || t < best)
             best = t;
     }
@@ -218,8 +218,10 @@ main(int argc, char **argv)
             if (af != nullptr &&
                 std::fwrite(a.data(), 1, a.size(), af) == a.size() &&
                 std::fclose(af) == 0)
-                theirs = Time("rm -rf '" + out + "' && unar -q -D -nr -k skip "
-                              "-o '" + out + "' '" + ar + "' >/dev/null 2>&1");
+                theirs = Time("rm -rf '" + out +
+                              "' && unar -q -D -nr -k skip "
+                              "-o '" +
+                              out + "' '" + ar + "' >/dev/null 2>&1");
         }
         std::printf("%-30s %9.1f %9.1f %7.0f %9ld %8.3f ", m.name,
                     input.size() / 1e6, stored.size() / 1e6,

@@ -35,6 +35,8 @@ void SinkNone(Sink *k);
 void SinkMemory(Sink *k, unsigned char *mem, std::size_t room);
 bool SinkTemporary(Sink *k, const char **dir);
 bool SinkTake(Sink *k, const unsigned char *p, std::size_t n);
+bool SinkStream(Sink *k, Stream *s);
+void SinkDrop(Sink *k);
 
 // One fork to decode: where its stored bytes lie (a window of a stream
 // that is never read outside), how long its bytes are said to be, the

@@ -114,6 +114,32 @@ SinkTemporary(Sink *k, const char **dir)
     return k->fd >= 0;
 }
 
+// Open s on the bytes a temporary-file sink k took, from the first; s
+// owns the file then, and Sclose makes it go. Returns false, with k->err
+// set and the file gone, when it cannot be rewound.
+bool
+SinkStream(Sink *k, Stream *s)
+{
+    if (!SysSeek(k->fd, 0)) {
+        k->err = errno;
+        SinkDrop(k);
+        return false;
+    }
+    Sopenfd(s, k->fd);
+    k->fd = -1;
+    return true;
+}
+
+// Close a temporary-file sink's file unread (its fork was damaged, or is
+// not wanted): the file goes. Any other sink is left as it is.
+void
+SinkDrop(Sink *k)
+{
+    if (k->fd >= 0)
+        SysClose(k->fd);
+    k->fd = -1;
+}
+
 // Give n bytes at p to the sink. Returns false, with err set, when they
 // cannot be kept: the file cannot be written, or the memory is full.
 bool

@@ -12,7 +12,8 @@
 #include "collections/collections.h"
 #include "tests/method_builder.h"
 
-namespace arch {
+namespace arch
+{
 
 using Bytes = std::string;
 
@@ -122,8 +123,7 @@ CompactPro(const std::vector<Member> &m)
         dir += static_cast<char>(e.name.size());
         dir += e.name;
         dir += '\x01';
-        dir += Be(at, 4) + e.type + e.creator + Be(0, 4) + Be(0, 4) +
-               Be(0, 2);
+        dir += Be(at, 4) + e.type + e.creator + Be(0, 4) + Be(0, 4) + Be(0, 2);
         dir += Be(pack::crc32(e.rsrc.bytes + e.data.bytes), 4);
         dir += Be((e.rsrc.method == kCptLzh ? 2 : 0) |
                       (e.data.method == kCptLzh ? 4 : 0),

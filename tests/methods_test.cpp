@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -546,13 +547,24 @@ TEST(Methods, TemporaryFileAndWindowOutsideTheStream)
     u.crc16 = pack::crc16(data);
     u.out = &k;
     ASSERT_EQ(UnpackStuffIt(&u), kUnpackOk) << u.reason;
-    ASSERT_EQ(lseek(k.fd, 0, SEEK_SET), 0);
-    Bytes back(data.size() + 1, '\0');
-    EXPECT_EQ(read(k.fd, back.data(), back.size()),
-              static_cast<ssize_t>(data.size()));
-    back.resize(data.size());
-    EXPECT_TRUE(back == data);
-    close(k.fd);
+    static Stream back;
+    ASSERT_TRUE(SinkStream(&k, &back));
+    EXPECT_EQ(k.fd, -1);
+    Bytes got(data.size() + 1, '\0');
+    EXPECT_EQ(Sread(&back, got.data(), got.size()), data.size());
+    got.resize(data.size());
+    EXPECT_TRUE(got == data);
+    Sclose(&back);
+
+    // A damaged fork's file is dropped unread.
+    ASSERT_TRUE(SinkTemporary(&k, &dir)) << dir;
+    int fd = k.fd;
+    u.length = static_cast<std::int64_t>(data.size()) + 1;
+    EXPECT_EQ(UnpackStuffIt(&u), kUnpackDamaged);
+    SinkDrop(&k);
+    EXPECT_EQ(k.fd, -1);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+    u.length = static_cast<std::int64_t>(data.size());
 
     SinkNone(&k);
     u.in = Fork{&s, -5, 10};

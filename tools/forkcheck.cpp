@@ -207,7 +207,8 @@ Ours()
     for (int method : {0, 1, 2, 3, 5, 13, 15})
         archives.push_back(
             {false,
-             {arch::Make("m" + std::to_string(method), false, method, text, odd),
+             {arch::Make("m" + std::to_string(method), false, method, text,
+                         odd),
               arch::Make("n" + std::to_string(method), false, method, odd)}});
     arch::Member r = arch::Make("r15", false, 15, text, odd);
     r.data.stored = pack::arsenic(text, 12, kArsRandom);
