@@ -214,6 +214,25 @@ Ours()
     r.data.stored = pack::arsenic(text, 12, kArsRandom);
     r.rsrc.stored = pack::arsenic(odd, 12, kArsRandom);
     archives.push_back({false, {r}});
+    // Method 13 in each of its five predefined sets, and with stored codes
+    // of every offset size, one code or two.
+    std::vector<arch::Member> sets;
+    for (int set = 1; set <= 5; set++) {
+        pack::Sit13Set lengths;
+        unsigned char len[321];
+        std::vector<int> *v[3] = {&lengths.a, &lengths.b, &lengths.off};
+        for (int k = 0; k < 3; k++)
+            v[k]->assign(len, len + Sit13Lengths(set, k, len));
+        arch::Member e = arch::Make("s" + std::to_string(set), false, 13, text);
+        e.data.stored = pack::sit13(text, set, 0, &lengths);
+        sets.push_back(e);
+    }
+    for (int mode = 0; mode < 16; mode += 3) {
+        arch::Member e = arch::Make("d" + std::to_string(mode), false, 13, odd);
+        e.data.stored = pack::sit13(odd, 0, mode);
+        sets.push_back(e);
+    }
+    archives.push_back({false, sets});
     for (int method : {kCptRle, kCptLzh})
         archives.push_back(
             {true,
