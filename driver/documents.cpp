@@ -297,18 +297,12 @@ NameMatches(const char *a, int n, const char *mac, int macn)
     }
     if (i == n && MacNamesEqual(roman, k, um, macn))
         return true;
-    // The look-alikes, compared as ASCII.
+    // The look-alikes, which are ASCII: a Macintosh character of the
+    // argument matches none of them.
     char alike[5 * kVolumePathSize];
     int m = wwName(um, macn, false, alike, sizeof alike);
-    if (m != n)
-        return false;
-    for (int i = 0; i < n; i++) {
-        int x = alike[i] >= 'a' && alike[i] <= 'z' ? alike[i] - 32 : alike[i];
-        int y = a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : a[i];
-        if (x != y)
-            return false;
-    }
-    return true;
+    return MacNamesEqual(reinterpret_cast<const unsigned char *>(alike), m, ua,
+                         n);
 }
 
 // How the path inside an image, its names separated by colons, covers the
@@ -441,8 +435,7 @@ VolumeFailed(const Stream *s, const char *file, const char *name, int r,
     const Image &img = levels[level].img;
     Happened h = {};
     if (r == kNextDamaged)
-        Note(&h, kEvDamagedVolume, img.kind == kVolumeMFS ? "MFS" : "HFS", 0,
-             img.reason);
+        Note(&h, kEvDamagedVolume, VolumeKindName(img.kind), 0, img.reason);
     else
         Note(&h, kEvNotRead, img.refused);
     if (ImageFailed(s, level))

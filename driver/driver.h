@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "collections/collections.h"
 #include "containers/containers.h"
 #include "output/output.h" // the settings that the option pass writes
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "collections/collections.h"
 #include "containers/containers.h"
 #include "fuzz/harness.h"
 #include "tests/builder.h"

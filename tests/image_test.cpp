@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "collections/collections.h"
 #include "containers/containers.h"
 #include "tests/builder.h"
 #include "tests/expect.h"

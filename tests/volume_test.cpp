@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "collections/collections.h"
 #include "containers/containers.h"
 #include "tests/run.h"
 #include "tests/volume_builder.h"

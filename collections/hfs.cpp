@@ -3,9 +3,11 @@
 // path of each file, and where a fork's blocks lie. Owns the trees'
 // streams and maps, where the walk stands, the nodes it has visited and
 // the path of the folder last seen.
-#include "containers/containers.h"
+#include "collections/collections.h"
 
 #include <cstring>
+
+#include "collections/volumes.h"
 
 // The master directory block, from the start of block 2.
 constexpr int kHfsBitmap = 0x0E;    // first block of the volume bitmap, 2
@@ -16,8 +18,6 @@ constexpr int kHfsName = 0x24;      // volume name: length byte, 27 bytes
 constexpr int kHfsEmbedded = 0x7C;  // signature of a volume inside, 2 bytes
 constexpr int kHfsExtents = 0x82;   // extents file: length (4), 3 extents
 constexpr int kHfsCatalog = 0x92;   // catalog file: the same
-constexpr unsigned kSigHfsPlus = 0x482B; // an HFS Plus volume inside
-constexpr int kLongestVolumeName = 27;
 
 // B-tree nodes: a descriptor, the records, and their offsets at the end.
 constexpr int kNodeSize = 512;
@@ -135,7 +135,7 @@ HfsVolume(Image *img, const unsigned char *mdb)
     img->blocks = blocks;
     img->abstart = img->start + 512 * std::int64_t(GetwAt(mdb + kHfsAlStart));
     if (GetwAt(mdb + kHfsEmbedded) == kSigHfsPlus) {
-        img->refused = "HFS Plus";
+        img->refused = kRefusedHfsPlus;
         return kImageRefused;
     }
     return kImageRead;
@@ -149,21 +149,21 @@ static const char *
 ReadNode(Tree *t, std::uint32_t n, int kind, unsigned char *buf)
 {
     if (n >= t->nodes)
-        return "node number out of range";
+        return kWhyNodeNumber;
     if (Sseek(&t->s, std::int64_t(n) * kNodeSize) != 0 ||
         Sread(&t->s, buf, kNodeSize) != kNodeSize)
-        return "cut short";
+        return kWhyCutShort;
     if (buf[kNodeKind] != kind)
-        return "node of the wrong kind";
+        return kWhyNodeKind;
     int records = static_cast<int>(GetwAt(buf + kNodeRecords));
     if (records > kMostRecords)
-        return "too many records in a node";
+        return kWhyManyRecords;
     unsigned at = kFirstRecord;
     for (int i = 0; i <= records; i++) {
         unsigned off = GetwAt(buf + kNodeSize - 2 - 2 * i);
         if ((i == 0 && off != kFirstRecord) || (i > 0 && off <= at) ||
             off > unsigned(kNodeSize - 2 * (records + 1)))
-            return "record overruns its node";
+            return kWhyRecordOverruns;
         at = off;
     }
     return nullptr;
@@ -253,17 +253,17 @@ OpenTree(Image *img, Tree *t, std::uint32_t id, const unsigned char *fields,
     // A tree is read whole before its walk, so that an image cut short
     // anywhere in it is damaged however little of it a walk needs.
     if (!MapInImage(img, &t->map))
-        return "cut short";
+        return kWhyCutShort;
     unsigned char *h = looknode;
     why = ReadNode(t, 0, kHeaderNode, h);
     if (why != nullptr)
         return why;
     static const unsigned kHeaderRecords[4] = {0x0E, 0x78, 0xF8, 0x1F8};
     if (GetwAt(h + kNodeRecords) != 3)
-        return "bad header node";
+        return kWhyHeaderNode;
     for (int i = 0; i < 4; i++)
         if (GetwAt(h + kNodeSize - 2 - 2 * i) != kHeaderRecords[i])
-            return "bad header node";
+            return kWhyHeaderNode;
     t->depth = static_cast<int>(GetwAt(h + kHeadDepth));
     t->root = GetlAt(h + kHeadRoot);
     t->first = GetlAt(h + kHeadFirstLeaf);
@@ -272,10 +272,10 @@ OpenTree(Image *img, Tree *t, std::uint32_t id, const unsigned char *fields,
         GetwAt(h + kHeadKeyLength) != unsigned(keylength) ||
         t->depth > kMostDepth || t->nodes > kMostNodes ||
         std::int64_t(t->nodes) * kNodeSize > t->map.length)
-        return "bad header node";
+        return kWhyHeaderNode;
     if ((t->root == 0) != (t->depth == 0) || t->root >= t->nodes ||
         t->first >= t->nodes)
-        return "node number out of range";
+        return kWhyNodeNumber;
     return nullptr;
 }
 
@@ -286,7 +286,7 @@ int
 HfsOpen(Image *img)
 {
     unsigned char mdb[kNodeSize];
-    const char *why = "cut short";
+    const char *why = kWhyCutShort;
     if (ImageRead(img, img->start + 1024, mdb, kNodeSize)) {
         // The extents file is looked up in while the catalog opens.
         extents.nodes = 0;
@@ -332,7 +332,7 @@ static const char *
 FindExtents(std::uint32_t id, int fork, unsigned block, std::uint16_t *ext)
 {
     std::uint32_t n = extents.root;
-    const char *missing = "fork extents missing";
+    const char *missing = kWhyExtentsMissing;
     if (n == 0)
         return missing;
     for (int level = extents.depth; level >= 1; level--) {
@@ -341,7 +341,7 @@ FindExtents(std::uint32_t id, int fork, unsigned block, std::uint16_t *ext)
         if (why != nullptr)
             return why;
         if (looknode[kNodeHeight] != level)
-            return "node of the wrong kind";
+            return kWhyNodeKind;
         int records = static_cast<int>(GetwAt(looknode + kNodeRecords));
         int found = -1;
         const unsigned char *hit = nullptr;
@@ -350,13 +350,13 @@ FindExtents(std::uint32_t id, int fork, unsigned block, std::uint16_t *ext)
             const unsigned char *rec = Record(looknode, i, &size);
             int data = RecordData(&extents, rec, size);
             if (data < 0 || (data > 0 && rec[0] != kExtentsKey))
-                return "record overruns its node";
+                return kWhyRecordOverruns;
             if (data == 0)
                 continue;
             int c = CompareExtentsKey(rec, id, fork, block);
             if (level == 1 ? c == 0 : c <= 0) {
                 if (size < data + (level == 1 ? 12 : 4))
-                    return "record overruns its node";
+                    return kWhyRecordOverruns;
                 found = i;
                 hit = rec + data;
             }
@@ -387,7 +387,7 @@ ForkExtents(Image *img, std::uint32_t id, int fork, const std::uint16_t *ext,
 
     map->length = 0;
     if (need > img->blocks)
-        return "fork larger than the volume";
+        return kWhyForkTooLarge;
     while (MapBlocks(map) < need) {
         std::int64_t had = MapBlocks(map);
         for (int i = 0; i < 3 && MapBlocks(map) < need; i++) {
@@ -395,14 +395,14 @@ ForkExtents(Image *img, std::uint32_t id, int fork, const std::uint16_t *ext,
             if (count == 0)
                 break;
             if (start + count > img->blocks)
-                return "extent outside the volume";
+                return kWhyExtentOutside;
             if (!MapAdd(map, start, count))
-                return "fork in too many pieces";
+                return kWhyManyPieces;
         }
         if (MapBlocks(map) >= need)
             break;
         if (MapBlocks(map) == had || extents.nodes == 0)
-            return "fork extents missing";
+            return kWhyExtentsMissing;
         const char *why =
             FindExtents(id, fork, static_cast<unsigned>(MapBlocks(map)), more);
         if (why != nullptr)
@@ -410,7 +410,7 @@ ForkExtents(Image *img, std::uint32_t id, int fork, const std::uint16_t *ext,
         ext = more;
     }
     if (RepeatsBlock(map, need))
-        return "blocks used twice";
+        return kWhyBlocksTwice;
     map->length = length;
     return nullptr;
 }
@@ -441,7 +441,7 @@ FindThread(std::uint32_t id, std::uint32_t *parent, unsigned char *name)
         if (why != nullptr)
             return why;
         if (looknode[kNodeHeight] != level)
-            return "node of the wrong kind";
+            return kWhyNodeKind;
         int records = static_cast<int>(GetwAt(looknode + kNodeRecords));
         const unsigned char *hit = nullptr;
         int hitsize = 0;
@@ -450,7 +450,7 @@ FindThread(std::uint32_t id, std::uint32_t *parent, unsigned char *name)
             const unsigned char *rec = Record(looknode, i, &size);
             int data = RecordData(&catalog, rec, size);
             if (data < 0 || (data > 0 && rec[0] < kKeyName))
-                return "record overruns its node";
+                return kWhyRecordOverruns;
             if (data == 0)
                 continue;
             std::uint32_t kparent = GetlAt(rec + kKeyParent);
@@ -465,31 +465,30 @@ FindThread(std::uint32_t id, std::uint32_t *parent, unsigned char *name)
             break;
         if (level > 1) {
             if (hitsize < 4)
-                return "record overruns its node";
+                return kWhyRecordOverruns;
             n = GetlAt(hit);
             continue;
         }
         if (hit[0] != kFolderThread || hitsize < kThreadSize ||
             hit[kThreadName] > kLongestName)
-            return "bad folder thread";
+            return kWhyBadThread;
         *parent = GetlAt(hit + kThreadParent);
         std::memcpy(name, hit + kThreadName, 1 + hit[kThreadName]);
         return nullptr;
     }
-    return "folder thread missing";
+    return kWhyThreadMissing;
 }
 
 // Why the path of a folder cannot be made, besides damage to the catalog:
 // more folders above it than a path holds, or a folder that is its own
 // ancestor. The file in it is passed over, and the walk goes on.
-static const char kTooDeep[] = "folders nested too deep";
-static const char kLoop[] = "folders in a loop";
 
 // Make dirpath the path of folder id: the volume's name, then the names of
 // the folders down to it, with a colon before each. The last folder's
 // path is kept, since the catalog holds a folder's files side by side, and
-// so is why it cannot be made. Returns nullptr; kTooDeep or kLoop; or the
-// reason the volume is damaged: a thread that is missing or damaged.
+// so is why it cannot be made. Returns nullptr; kWhyTooDeep or
+// kWhyFolderLoop; or the reason the volume is damaged: a thread that is
+// missing or damaged.
 static const char *
 FolderPath(const Image *img, std::uint32_t id)
 {
@@ -503,9 +502,9 @@ FolderPath(const Image *img, std::uint32_t id)
         const char *none = nullptr;
         for (int i = 0; i < depth && none == nullptr; i++)
             if (ids[i] == at)
-                none = kLoop;
+                none = kWhyFolderLoop;
         if (none == nullptr && depth == kMaxDepth)
-            none = kTooDeep;
+            none = kWhyTooDeep;
         if (none != nullptr) {
             dirid = id;
             dirwhy = none;
@@ -543,11 +542,11 @@ HfsNext(Image *img, VolumeFile *f)
         const char *why = nullptr;
         if (!loaded) {
             if (leaf < catalog.nodes && (visited[leaf / 8] >> leaf % 8 & 1))
-                why = "B-tree links loop";
+                why = kWhyTreeLoops;
             else
                 why = ReadNode(&catalog, leaf, kLeafNode, leafnode);
             if (why == nullptr && leafnode[kNodeHeight] != 1)
-                why = "node of the wrong kind";
+                why = kWhyNodeKind;
             if (why != nullptr) {
                 img->reason = why;
                 leaf = 0;
@@ -570,14 +569,14 @@ HfsNext(Image *img, VolumeFile *f)
             continue;
         if (data < 0 || rec[0] < kKeyName + rec[kKeyName] ||
             rec[kKeyName] > kLongestName)
-            why = "record overruns its node";
+            why = kWhyRecordOverruns;
         else if (rec[data] != kFileRecord)
             continue;
         else if (size - data < kFileRecordSize)
-            why = "record overruns its node";
+            why = kWhyRecordOverruns;
         else
             why = FolderPath(img, GetlAt(rec + kKeyParent));
-        bool nopath = why == kTooDeep || why == kLoop;
+        bool nopath = why == kWhyTooDeep || why == kWhyFolderLoop;
         if (why != nullptr && !nopath) {
             img->reason = why;
             leaf = 0;

@@ -2,9 +2,11 @@
 // master directory block, the allocation block map, the walk over the file
 // directory, and where a fork's blocks lie. Owns the map and where the
 // walk of the directory stands.
-#include "containers/containers.h"
+#include "collections/collections.h"
 
 #include <cstring>
+
+#include "collections/volumes.h"
 
 // The master directory block, from the start of block 2: 64 bytes of
 // volume information, then the allocation block map.
@@ -18,7 +20,6 @@ constexpr int kMfsMap = 0x40;       // the map: 12 bits an allocation block
 // The map lies in blocks 2 and 3 after the volume information: 960 bytes
 // hold the entries of 640 allocation blocks.
 constexpr std::uint32_t kMfsMostBlocks = (kMdbSize - kMfsMap) * 2 / 3;
-constexpr int kLongestVolumeName = 27;
 // The first allocation block is number 2: a map entry of 0 (free) or 1
 // (the end of a fork) is no next block.
 constexpr std::uint32_t kMfsFirstBlock = 2;
@@ -50,8 +51,9 @@ static int diroff; // offset of the next entry in dirblock; kDirBlock: the
 // volume at img->start) is a sound MFS one: a block size that is a
 // multiple of 512, 1 to 640 allocation blocks (their map fits in the two
 // blocks), a directory and an allocation area after the map, and a name
-// of 1 to 27 characters. Sets the volume's kind, name and geometry in img.
-bool
+// of 1 to 27 characters. Returns kImageRead with the volume's kind, name
+// and geometry in img, or kImageNone.
+int
 MfsVolume(Image *img, const unsigned char *mdb)
 {
     std::uint32_t blocksize = GetlAt(mdb + kMfsBlockSize);
@@ -61,13 +63,13 @@ MfsVolume(Image *img, const unsigned char *mdb)
         blocks > kMfsMostBlocks || GetwAt(mdb + kMfsDirStart) < 4 ||
         GetwAt(mdb + kMfsDirLength) == 0 || GetwAt(mdb + kMfsAlStart) < 4 ||
         namelen < 1 || namelen > kLongestVolumeName)
-        return false;
+        return kImageNone;
     img->kind = kVolumeMFS;
     std::memcpy(img->name, mdb + kMfsName, sizeof img->name);
     img->blocksize = blocksize;
     img->blocks = blocks;
     img->abstart = img->start + 512 * std::int64_t(GetwAt(mdb + kMfsAlStart));
-    return true;
+    return kImageRead;
 }
 
 // Start the walk of the MFS volume that img describes: read its map, and
@@ -80,7 +82,7 @@ MfsOpen(Image *img)
     std::uint32_t n = img->blocks;
     int bytes = static_cast<int>((n * 3 + 1) / 2);
     if (!ImageRead(img, img->start + 1024, mdb, kMfsMap + bytes)) {
-        img->reason = "cut short";
+        img->reason = kWhyCutShort;
         return kNextDamaged;
     }
     // Two entries in three bytes: AB CD EF give 0xABC and 0xDEF.
@@ -96,7 +98,7 @@ MfsOpen(Image *img)
     // An image cut short anywhere in the directory is damaged, however
     // few of its blocks hold entries.
     if (!ImageHolds(img, img->start + std::int64_t(dirend) * kDirBlock)) {
-        img->reason = "cut short";
+        img->reason = kWhyCutShort;
         return kNextDamaged;
     }
     return kNextFile;
@@ -117,7 +119,7 @@ MfsNext(Image *img, VolumeFile *f)
                 return kNextEnd;
             if (!ImageRead(img, img->start + std::int64_t(dirnext) * kDirBlock,
                            dirblock, kDirBlock)) {
-                img->reason = "cut short";
+                img->reason = kWhyCutShort;
                 return kNextDamaged;
             }
             dirnext++;
@@ -127,7 +129,7 @@ MfsNext(Image *img, VolumeFile *f)
         const unsigned char *e = dirblock + diroff;
         if (diroff + kEntryName + 1 > kDirBlock ||
             diroff + kEntryName + 1 + e[kEntryName] > kDirBlock) {
-            img->reason = "directory entry overruns its block";
+            img->reason = kWhyEntryOverruns;
             return kNextDamaged;
         }
         int namelen = e[kEntryName];
@@ -149,14 +151,16 @@ MfsNext(Image *img, VolumeFile *f)
     }
 }
 
-// Make map the blocks of a fork of length bytes that begins at allocation
-// block first, by following the allocation block map from block to
-// block, as far as the length needs. Returns false when the chain leaves
-// the volume's blocks, comes back to a block it has passed (a loop), or
-// ends before the length.
+// Make map the blocks of the data fork of the file f, or with rsrc its
+// resource fork, by following the allocation block map from the fork's
+// first block from block to block, as far as its length needs. Returns
+// false when the chain leaves the volume's blocks, comes back to a block
+// it has passed (a loop), or ends before the length.
 bool
-MfsForkMap(Image *img, std::uint16_t first, std::int64_t length, ExtentMap *map)
+MfsForkMap(Image *img, const VolumeFile *f, bool rsrc, ExtentMap *map)
 {
+    std::uint16_t first = rsrc ? f->rsrc[0] : f->data[0];
+    std::int64_t length = rsrc ? f->rsrclength : f->datalength;
     std::uint8_t seen[(kMfsMostBlocks + kMfsFirstBlock + 7) / 8] = {};
     std::int64_t need = (length + img->blocksize - 1) / img->blocksize;
     std::uint32_t last = img->blocks + kMfsFirstBlock - 1;

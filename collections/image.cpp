@@ -1,10 +1,13 @@
 // Disk images: the Disk Copy 4.2 header, the Apple partition map, the
-// volumes they hold, the kinds of image and volume that are refused, and
-// the forks of a file on a volume as streams over the image. Owns those
-// streams and the maps of their blocks.
-#include "containers/containers.h"
+// volumes they hold (through one table of the volume kinds), the kinds of
+// image and volume that are refused, the forks of a file on a volume as
+// streams over the image, and the comparison of names on a volume. Owns
+// those streams and the maps of their blocks.
+#include "collections/collections.h"
 
 #include <cstring>
+
+#include "collections/volumes.h"
 
 // Disk Copy 4.2: an 84-byte header, then the disk, then its tags.
 constexpr int kDcHeader = 84;      // bytes of the header
@@ -28,14 +31,10 @@ constexpr int kPmTypeSize = 32;
 constexpr int kCdBlock = 2048;
 
 // Where a volume's master directory block lies, from its start, and the
-// signatures there.
+// fields of an HFS Plus or HFSX one that its check reads.
 constexpr int kMdbAt = 1024;
-constexpr unsigned kSigMfs = 0xD2D7;
-constexpr unsigned kSigHfs = 0x4244;     // "BD"
-constexpr unsigned kSigHfsPlus = 0x482B; // "H+", version 4
-constexpr unsigned kSigHfsx = 0x4858;    // "HX", version 5
-constexpr int kPlusVersion = 2;          // the version word, 2 bytes
-constexpr int kPlusBlockSize = 0x28;     // allocation block size, 4 bytes
+constexpr int kPlusVersion = 2;      // the version word, 2 bytes
+constexpr int kPlusBlockSize = 0x28; // allocation block size, 4 bytes
 
 // UDIF: a 512-byte trailer at the end of the file (or, written by an
 // early Disk Copy, at its start) that begins "koly", version 4, and its
@@ -125,6 +124,43 @@ IsKoly(const unsigned char *p)
            GetlAt(p + 8) == kKolySize;
 }
 
+// The kinds of volume that are read, one row each, in the order of
+// their kind numbers: the signature of the master directory block, the
+// name that messages give, the check of that block (a kImage result, the
+// kind, name and geometry set in img), the start of the walk and its next
+// file (kNext results), and the map of a file's fork.
+struct VolumeKind {
+    int kind;           // kVolumeMFS, kVolumeHFS
+    unsigned signature; // at the start of the master directory block
+    const char *name;   // as messages give it
+    int (*check)(Image *img, const unsigned char *mdb);
+    int (*open)(Image *img);
+    int (*next)(Image *img, VolumeFile *f);
+    bool (*forkmap)(Image *img, const VolumeFile *f, bool rsrc,
+                    ExtentMap *map);
+};
+static constexpr VolumeKind kVolumeKinds[] = {
+    {kVolumeMFS, kSigMfs, "MFS", MfsVolume, MfsOpen, MfsNext, MfsForkMap},
+    {kVolumeHFS, kSigHfs, "HFS", HfsVolume, HfsOpen, HfsNext, HfsForkMap},
+};
+static_assert(kVolumeKinds[kVolumeMFS - 1].kind == kVolumeMFS &&
+              kVolumeKinds[kVolumeHFS - 1].kind == kVolumeHFS);
+
+// The row of img's volume kind.
+static const VolumeKind &
+KindOf(const Image *img)
+{
+    return kVolumeKinds[img->kind - 1];
+}
+
+// The name of the volume kind kind (kVolumeMFS, kVolumeHFS), as messages
+// give it.
+const char *
+VolumeKindName(int kind)
+{
+    return kVolumeKinds[kind - 1].name;
+}
+
 // Decide what the two blocks at mdb, blocks 2 and 3 of a volume that
 // starts at offset start of the image, say: an MFS or HFS volume whose
 // master directory block is sound (kImageRead, with the volume's kind,
@@ -135,18 +171,17 @@ ProbeVolume(Image *img, std::int64_t start, const unsigned char *mdb)
 {
     unsigned sig = GetwAt(mdb);
     img->start = start;
-    if (sig == kSigMfs)
-        return MfsVolume(img, mdb) ? kImageRead : kImageNone;
-    if (sig == kSigHfs)
-        return HfsVolume(img, mdb);
+    for (const VolumeKind &k : kVolumeKinds)
+        if (sig == k.signature)
+            return k.check(img, mdb);
     std::uint32_t blocksize = GetlAt(mdb + kPlusBlockSize);
     bool sized = blocksize != 0 && blocksize % kBlock == 0;
     if (sig == kSigHfsPlus && GetwAt(mdb + kPlusVersion) == 4 && sized) {
-        img->refused = "HFS Plus";
+        img->refused = kRefusedHfsPlus;
         return kImageRefused;
     }
     if (sig == kSigHfsx && GetwAt(mdb + kPlusVersion) == 5 && sized) {
-        img->refused = "HFSX";
+        img->refused = kRefusedHfsx;
         return kImageRefused;
     }
     return kImageNone;
@@ -247,14 +282,14 @@ RecogniseImage(const Fork &data, const char *type, const char *creator,
     if (img->size >= 0 && img->size < 2 * kBlock) {
         if (!IsNdif(type, creator))
             return kImageNone;
-        img->refused = "NDIF";
+        img->refused = kRefusedNdif;
         return kImageRefused;
     }
 
     unsigned char head[kHeadSize];
     int n = ReadSome(img, 0, head, kHeadSize);
     if (n >= kKolySize && IsKoly(head)) {
-        img->refused = "UDIF";
+        img->refused = kRefusedUdif;
         return kImageRefused;
     }
     if (n >= kDcHeader && head[kDcName] <= kDcNameLongest &&
@@ -271,7 +306,7 @@ RecogniseImage(const Fork &data, const char *type, const char *creator,
     if (r == kImageRead)
         return r;
     if (r == kImageNone && IsNdif(type, creator)) {
-        img->refused = "NDIF";
+        img->refused = kRefusedNdif;
         return kImageRefused;
     }
     // The trailer is looked at without moving the stream, which a file that
@@ -283,25 +318,22 @@ RecogniseImage(const Fork &data, const char *type, const char *creator,
         Speek(data.s, data.start + img->size - kKolySize, trailer,
               sizeof trailer) == sizeof trailer &&
         IsKoly(trailer)) {
-        img->refused = "UDIF";
+        img->refused = kRefusedUdif;
         return kImageRefused;
     }
     return r;
 }
 
 // Whether the partition type of 32 bytes at p, up to its first NUL, is
-// name, letter case ignored.
+// name, letter case ignored (name is ASCII, so a Macintosh character never
+// matches it).
 static bool
 IsPartitionType(const unsigned char *p, const char *name)
 {
     int i = 0;
-    for (; i < kPmTypeSize && p[i] != 0; i++) {
-        int a = p[i] >= 'a' && p[i] <= 'z' ? p[i] - 'a' + 'A' : p[i];
-        int b =
-            name[i] >= 'a' && name[i] <= 'z' ? name[i] - 'a' + 'A' : name[i];
-        if (a != b)
+    for (; i < kPmTypeSize && p[i] != 0; i++)
+        if (MacUpper(p[i]) != MacUpper(static_cast<unsigned char>(name[i])))
             return false;
-    }
     return name[i] == '\0';
 }
 
@@ -310,7 +342,7 @@ IsPartitionType(const unsigned char *p, const char *name)
 static int
 OpenVolume(Image *img)
 {
-    int r = img->kind == kVolumeMFS ? MfsOpen(img) : HfsOpen(img);
+    int r = KindOf(img).open(img);
     img->open = r == kNextFile;
     return r;
 }
@@ -383,7 +415,7 @@ ImageNext(Image *img, VolumeFile *f)
             if (r != kNextFile)
                 return r;
         }
-        int r = img->kind == kVolumeMFS ? MfsNext(img, f) : HfsNext(img, f);
+        int r = KindOf(img).next(img, f);
         if (r == kNextFile || r == kNextNoPath)
             return r;
         img->open = false;
@@ -427,13 +459,8 @@ OpenVolumeFile(Image *img, const VolumeFile *f, MacFile *m, int nesting)
     std::int64_t base = img->file.start + img->abstart;
     MapStart(dmap, base, img->blocksize, datarun[nesting], kMaxExtents);
     MapStart(rmap, base, img->blocksize, rsrcrun[nesting], kMaxExtents);
-    bool sound;
-    if (img->kind == kVolumeMFS)
-        sound = MfsForkMap(img, f->data[0], f->datalength, dmap) &&
-                MfsForkMap(img, f->rsrc[0], f->rsrclength, rmap);
-    else
-        sound =
-            HfsForkMap(img, f, false, dmap) && HfsForkMap(img, f, true, rmap);
+    bool sound = KindOf(img).forkmap(img, f, false, dmap) &&
+                 KindOf(img).forkmap(img, f, true, rmap);
     if (!sound || !MapInImage(img, dmap) || !MapInImage(img, rmap))
         return false;
     Sopenmap(&datafork[nesting], img->file.s, dmap);
@@ -477,8 +504,9 @@ static const unsigned char kUpperHigh[128] = {
 };
 // clang-format on
 
-// The capital of the Macintosh character c.
-static unsigned char
+// The capital of the Macintosh character c, as a volume compares names:
+// the one upper-casing of Mac OS Roman for every caller.
+unsigned char
 MacUpper(unsigned char c)
 {
     if (c >= 'a' && c <= 'z')
