@@ -90,10 +90,14 @@ static Tree extents;                      // the extents overflow file (HfsOpen)
 static unsigned char leafnode[kNodeSize]; // the leaf being walked (HfsNext)
 static unsigned char looknode[kNodeSize]; // a node of a search (Find...)
 static std::uint32_t leaf; // the leaf in leafnode; 0: the walk is over
-static int record;         // the next record of leafnode to look at
+                           // (HfsOpen, HfsNext)
+static int record;         // the next record of leafnode to look at (the
+                           // same)
 static bool loaded;        // leafnode holds leaf (HfsNext)
-static std::uint8_t visited[kMostNodes / 8]; // catalog leaves walked
+static std::uint8_t visited[kMostNodes / 8]; // catalog leaves walked (the
+                                             // same)
 static std::uint32_t dirid; // folder whose path is in dirpath; 0: none
+                            // (HfsOpen, FolderPath)
 static const char *dirwhy;  // why that path cannot be made; nullptr: it is
                             // in dirpath (FolderPath)
 static int dirlen;          // bytes of dirpath (FolderPath)

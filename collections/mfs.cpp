@@ -35,10 +35,8 @@ constexpr int kEntryRsrc = 0x20;   // resource fork: the same
 constexpr int kEntryName = 0x32;   // name: length byte, characters
 constexpr unsigned kEntryInUse = 0x80;
 
-static std::uint16_t
-    mfsmap[kMfsMostBlocks +
-           kMfsFirstBlock];               // map entry
-                                          // of each allocation block (MfsOpen)
+// The map entry of each allocation block (MfsOpen).
+static std::uint16_t mfsmap[kMfsMostBlocks + kMfsFirstBlock];
 static unsigned char dirblock[kDirBlock]; // the directory block being
                                           // walked (MfsNext)
 static std::uint32_t dirnext; // the next directory block to read (MfsOpen,

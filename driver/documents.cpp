@@ -27,17 +27,6 @@ constexpr int kCoversFile = 1;   // the path names the file itself
 constexpr int kCoversFolder = 2; // the path names a folder the file is in
 constexpr int kCoversInside = 3; // the path goes on inside the file
 
-static int files;                  // arguments that name files (DocumentsRun)
-static int items;                  // items the argument has begun (StartItem)
-static bool several;               // documents have a heading (ShowImage)
-static bool lasttrusted;           // last is the name of a file on a volume
-static char last[kShownSize];      // the name of the item begun last, for the
-                                   // prompt after it (StartItem)
-static char shown[kShownSize];     // the name of the document being shown
-static char prefix[kPathSize];     // the file name of the image that an
-                                   // argument names a path in (OpenImagePath)
-static char within[kArgumentSize]; // that path, with no colon at its end
-
 // One disk image being walked: the one that an argument names, or one in a
 // file on a volume of the image before it.
 struct Level {
@@ -59,8 +48,29 @@ struct Found {
     int documents; // documents shown
 };
 
-static Level levels[kMaxNesting]; // the images being walked, the one an
-                                  // argument names first (ShowDocuments)
+// What the argument has shown so far, the names shown, and the images
+// being walked; each variable with the functions that write it.
+static int files;              // arguments that name files (DocumentsRun,
+                               // StartItem)
+static int items;              // items the argument has begun
+                               // (BeginArgument, BeginItem)
+static bool several;           // documents have a heading (ShowImage,
+                               // WalkInner, WalkImage)
+static bool lasttrusted;       // last is the name of a file on a volume
+                               // (KeepName, PromptBetween)
+static char last[kShownSize];  // the name of the item begun last, for the
+                               // prompt after it (KeepName, PromptBetween)
+static char shown[kShownSize]; // the name of the document being shown,
+                               // or a code listed (ShowImageName,
+                               // MakeShown, ImageName, ListCode)
+static char prefix[kPathSize]; // the file name of the image that an
+                               // argument names a path in (OpenImagePath)
+static char within[kArgumentSize]; // that path, with no colon at its end
+                                   // (ShowDocuments)
+static Level levels[kMaxNesting];  // the images being walked, the one an
+                                   // argument names first (OpenImagePath,
+                                   // ShowDocuments, the walk: WalkImage,
+                                   // WalkInner, ProbeImage)
 
 // Note how many arguments name files: with more than one, each gets a
 // heading, as each document on an image does.
@@ -659,7 +669,7 @@ ShowImage(const Stream *s, const MacFile &f, const char *file, const char *name,
 // The name of the file that the argument name names: name itself, or
 // when it names path inside a disk image, the part before it.
 const char *
-ImageFile(const char *name, const char *path)
+ArgumentFile(const char *name, const char *path)
 {
     return path != nullptr ? prefix : name;
 }
@@ -674,7 +684,7 @@ int
 ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,
               Happened *h)
 {
-    const char *file = ImageFile(name, path);
+    const char *file = ArgumentFile(name, path);
     if (path != nullptr) {
         std::size_t n = std::strlen(path);
         if (n >= sizeof within)

@@ -88,7 +88,7 @@ void DocumentsRun(int files);
 void BeginArgument(const char *name);
 int StartItem(const char *name);
 bool OpenImagePath(Stream *s, const char *name, const char **path);
-const char *ImageFile(const char *name, const char *path);
+const char *ArgumentFile(const char *name, const char *path);
 int ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,
                   Happened *h);
 bool PromptBetween();

@@ -24,7 +24,7 @@ constexpr int kArgWhatWhy = 4;    // what, then the further word on it
 // One row: how an event is told, what status it gives, and what it waits
 // for or gives way to.
 struct Row {
-    int event;        // the event, which is the row's place in kRows
+    int event;        // the event, which is the row's place in kEventRows
     const char *text; // the message, the file's name and args after it;
                       // nullptr: none (the decoder has said why)
     int args;         // a kArg value
@@ -50,7 +50,7 @@ constexpr unsigned kFailedInput =
 // The rows, in the order of the events, which is the order they are told
 // in. The file's status is that of the first row that applies with one.
 // clang-format off
-static constexpr Row kRows[] = {
+static constexpr Row kEventRows[] = {
     {kEvCannotOpen, "%s: could not open for reading.\n",
      kArgNone, kThrashCannotOpen, false, 0},
     {kEvNoTemporary, "%s: no temporary file in %s: %s\n",
@@ -107,10 +107,10 @@ static constexpr Row kRows[] = {
 static constexpr bool
 RowsInPlace()
 {
-    if (sizeof kRows / sizeof kRows[0] != kEvents)
+    if (sizeof kEventRows / sizeof kEventRows[0] != kEvents)
         return false;
     for (int e = 0; e < kEvents; e++)
-        if (kRows[e].event != e)
+        if (kEventRows[e].event != e)
             return false;
     return true;
 }
@@ -143,7 +143,7 @@ NoteTold(Happened *h, int event)
 static bool
 Applies(const Happened *h, int e)
 {
-    return (h->events & Bit(e)) != 0 && (h->events & kRows[e].unless) == 0;
+    return (h->events & Bit(e)) != 0 && (h->events & kEventRows[e].unless) == 0;
 }
 
 // Whether the row of event e, which applies, is to be told now: it has a
@@ -152,7 +152,7 @@ Applies(const Happened *h, int e)
 static bool
 Tells(const Happened *h, int e, bool done)
 {
-    const Row &r = kRows[e];
+    const Row &r = kEventRows[e];
     return (h->told & Bit(e)) == 0 && (!r.last || done) && r.text != nullptr;
 }
 
@@ -178,7 +178,7 @@ Settle(Happened *h, const char *name, bool done)
     int status = kThrashDone;
 
     for (int e = 0; e < kEvents; e++) {
-        const Row &r = kRows[e];
+        const Row &r = kEventRows[e];
         if (!Applies(h, e))
             continue;
         if (status == kThrashDone)
@@ -444,7 +444,7 @@ Process(Stream *s, const char *name, const char *path, Happened *h)
 {
     static MacFile f; // large: one file at a time
 
-    Recognise(s, ImageFile(name, path), &f, alltypes ? kMbStrict : kMbLoose);
+    Recognise(s, ArgumentFile(name, path), &f, alltypes ? kMbStrict : kMbLoose);
     NoteRecognised(h, f);
     int status = ShowDocuments(s, &f, name, path, h);
     if (status < 0) {

@@ -12,12 +12,15 @@
 constexpr int kOutBufSize = 64 * 1024;
 
 static char obuf[kOutBufSize]; // pending output (Owrite, Ocommit)
-static int olen;               // bytes pending in obuf
+static int olen;               // bytes pending in obuf (Owrite, Ocommit,
+                               // Oflush)
 static std::int64_t owritten;  // bytes ever given to Owrite or Ocommit
+                               // (the same)
 static std::int64_t olimit;    // output that cancels a file; 0: none (Olimit)
 static int ofd = 1;            // where output goes; -1 discards it (Oredirect)
 static bool olinemode;         // flush after every write (Oinit, a terminal)
 static Stream answers;         // standard input, opened by the first answer
+                               // (ReadAnswer, Aclose, Aredirect)
 static bool answersopen;       // answers is set up (ReadAnswer, Aredirect)
 static bool trusted;           // names and messages keep bytes 0x80 to 0xFF
                                // as they are (Otrust)
