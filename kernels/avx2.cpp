@@ -415,16 +415,6 @@ LookupSelves(__m256i v, const __m256i *rows, __m256i hs, __m256i hsone)
     return _mm256_blendv_epi8(low, hsone, _mm256_cmpeq_epi8(v, hs));
 }
 
-// The bits of the printable bytes of v, 0x20 to 0x7E.
-static inline unsigned
-Plain32(__m256i v)
-{
-    __m256i ok =
-        _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)),
-                            _mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x1F)));
-    return static_cast<unsigned>(_mm256_movemask_epi8(ok));
-}
-
 // The bits of the bytes of r that are 0.
 static inline std::uint64_t
 Zeros32(__m256i r)
@@ -433,8 +423,8 @@ Zeros32(__m256i r)
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(r, _mm256_setzero_si256())));
 }
 
-// The run translation with AVX2: 64 bytes at a time, copied where all are
-// printable, else each looked up in t at once (Lookup); then 32.
+// The run translation with AVX2: 64 bytes at a time, each looked up in t
+// at once (Lookup); then 32.
 static std::size_t
 TranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t, bool u8,
               char *d, std::size_t *made)
@@ -465,7 +455,10 @@ TranslateAvx2(const unsigned char *q, std::size_t n, const RunTable &t, bool u8,
                 a = LookupSelves(a, rows, hs, hsone);
                 b = LookupSelves(b, rows, hs, hsone);
                 z = Zeros32(a) | Zeros32(b) << 32;
-            } else if ((Plain32(a) & Plain32(b)) != 0xFFFFFFFFu) {
+            } else {
+                // Every block is looked up: more than half hold a byte
+                // that needs it, so a test for a plain one costs more
+                // than it saves.
                 a = Lookup(a, rows);
                 b = Lookup(b, rows);
                 z = Zeros32(a) | Zeros32(b) << 32;
