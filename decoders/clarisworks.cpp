@@ -517,6 +517,16 @@ IsClarisWorksDocument(const Fork &data)
     return ReadHeader(data, &d) == kCwDone;
 }
 
+// Whether the data fork data is a ClarisWorks word-processing document by
+// its header: what thrash_clarisworks shows rather than refuses. Leaves
+// the stream anywhere.
+bool
+IsClarisWorksText(const Fork &data)
+{
+    CwDoc d;
+    return ReadHeader(data, &d) == kCwDone && d.kind == kCwKindText;
+}
+
 // The name of a ClarisWorks document's kind, for the refusal of one that
 // is not word processing.
 static const char *

@@ -15,6 +15,7 @@ constexpr const char *kPictureLine = "### picture omitted!";
 
 int thrash_text(const Fork &data, const char *name, int pictures);
 int thrash_text(Stream *s, const char *name, int length, int pictures);
+bool LooksLikeText(const Fork &data);
 int thrash_macwrite(const Fork &data, const Fork &rsrc, const char *name);
 int thrash_macwrite(Stream *s, const char *name, int length);
 int thrash_word(const Fork &data, const char *name);
@@ -22,6 +23,7 @@ bool IsWordDocument(const Fork &data);
 bool IsMacWriteDocument(const Fork &data);
 int thrash_clarisworks(const Fork &data, const char *name, const char **kind);
 bool IsClarisWorksDocument(const Fork &data);
+bool IsClarisWorksText(const Fork &data);
 void UnexpectedEnd(const char *name);
 
 // What thrash_text takes the byte 0xCA for.

@@ -51,6 +51,40 @@ CheckLineEnds(const Fork &data)
     return lf && !cr ? '\n' : -2;
 }
 
+// How far into a data fork is looked for what text does not hold, and how
+// many NUL and other control characters it may hold there: fewer than 4,
+// or at most one byte in 32. Deliberate: a stray NUL or two, which real
+// text files have, do not make one binary.
+constexpr std::int64_t kTextWindow = 4096;
+constexpr int kControlsFew = 4;
+constexpr int kControlShare = 32;
+
+// Whether the data fork data looks like text in its first kTextWindow
+// bytes: few NUL bytes and other control characters, CR, LF, tab and form
+// feed aside. An empty fork does. Leaves the stream anywhere.
+bool
+LooksLikeText(const Fork &data)
+{
+    Stream *s = data.s;
+    std::int64_t limit = data.length >= 0 && data.length < kTextWindow
+                             ? data.length
+                             : kTextWindow;
+    if (Sseek(s, data.start) != 0)
+        return true;
+    std::int64_t n = 0;
+    int controls = 0;
+    for (; n < limit; n++) {
+        int c = Sgetc(s);
+        if (c < 0)
+            break;
+        if ((c < 0x20 && c != '\r' && c != '\n' && c != '\t' &&
+             c != '\f') ||
+            c == 0x7F)
+            controls++;
+    }
+    return controls < kControlsFew || controls * kControlShare <= n;
+}
+
 // Whether c may stand beside a lone picture marker in its paragraph.
 static bool
 IsBlankOrMark(int c)

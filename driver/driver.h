@@ -1,5 +1,6 @@
-// The driver: the file loop's handling of one file, the documents that an
-// argument yields, and the numbers in command-line options. The settings
+// The driver: the file loop's handling of one file, the kinds of document
+// it is handed over by, the documents that an argument yields, and the
+// numbers in command-line options. The settings
 // they set belong to line output.
 #ifndef TOVRIK_DRIVER_H
 #define TOVRIK_DRIVER_H
@@ -56,12 +57,14 @@ constexpr int kEvClarisKind = 16;       // -a: a ClarisWorks document of a
 constexpr int kEvUnknownType = 17;      // a type no decoder takes
 constexpr int kEvOnlyResourceFork = 18; // no type, an empty data fork and
                                         // a resource fork
-constexpr int kEvNotInFull = 19;        // the decoder refused the file or
+constexpr int kEvBinary = 19;           // -a: no type, no document, and a
+                                        // data fork that is no text
+constexpr int kEvNotInFull = 20;        // the decoder refused the file or
                                         // broke off, and said why
-constexpr int kEvCopyLost = 20;         // a pipe's copy failed after
+constexpr int kEvCopyLost = 21;         // a pipe's copy failed after
                                         // output began
-constexpr int kEvReadError = 21;        // a read failed, in any stream
-constexpr int kEvents = 22;
+constexpr int kEvReadError = 22;        // a read failed, in any stream
+constexpr int kEvents = 23;
 
 // What has happened to one file so far, and what of it has been told.
 struct Happened {
@@ -81,6 +84,31 @@ int Settle(Happened *h, const char *name, bool done);
 void NoteInput(Happened *h, const Stream *s, const MacFile &f, bool shown);
 void ShowFile(const MacFile &f, const char *name, Happened *h);
 bool IsDocumentType(const char *type);
+
+// A kind of document, a row of the table in kinds.cpp.
+constexpr int kKindTypes = 3; // the most Finder types of one kind
+struct DocKind {
+    const char *types[kKindTypes]; // its Finder types; nullptr: no more
+    bool all;                      // known only with -a
+    bool (*contents)(const Fork &data); // with -a, what makes a file
+                                        // without a type of this kind;
+                                        // nullptr: nothing
+    bool (*allreads)(const Fork &data); // without -a, for the hint:
+                                        // whether -a reads a refused file
+                                        // of this kind; nullptr: never
+    void (*show)(const DocKind &k, const MacFile &f, const char *name,
+                 Happened *h);     // its decoder, which notes in h what
+                                   // it made of the file
+    const char *refusal;           // the kind's name in its refusal, or
+                                   // nullptr
+};
+const DocKind *KindOfType(const char *type);
+const DocKind *KindByContents(const Fork &data);
+void ShowKind(const DocKind &k, const MacFile &f, const char *name,
+              Happened *h);
+void NoteUnknownType(const MacFile &f);
+void NoteShownAsText(const MacFile &f, int mw);
+void TellWouldRead();
 
 // The documents that one argument yields, with a heading before each and
 // the prompt between them.

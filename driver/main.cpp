@@ -116,15 +116,19 @@ main(int argc, char **argv)
         int result = thrash(name);
         if (result == kThrashQuit) {
             Oflush();
+            TellWouldRead();
             return 1;
         }
         if (result != kThrashDone)
             status = result;
         done++;
         if (files > 1 && pager > 0 && !listing && done < files &&
-            !PromptBetween())
+            !PromptBetween()) {
+            TellWouldRead();
             return 1;
+        }
     }
     Oflush();
+    TellWouldRead();
     return status;
 }

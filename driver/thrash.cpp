@@ -92,6 +92,8 @@ static constexpr Row kEventRows[] = {
      kArgWhat, kThrashRefused, false, 0},
     {kEvOnlyResourceFork, "%s: no data fork to show (only a resource fork).\n",
      kArgNone, kThrashRefused, false, 0},
+    {kEvBinary, "%s: not a document tovrik reads (binary data).\n",
+     kArgNone, kThrashRefused, false, 0},
     {kEvNotInFull, nullptr,
      kArgNone, kThrashRefused, true, 0},
     {kEvCopyLost, "%s: cannot keep a copy of the input: %s\n",
@@ -285,98 +287,33 @@ ForkEmpty(const Fork &f)
     return Sseek(f.s, f.start) != 0 || Sgetc(f.s) < 0;
 }
 
-// Whether type names an MS Word document: "WDBN", and with -a also the
-// types of Word 6 and later, which are refused as Word documents.
-static bool
-IsWordType(const char *type)
-{
-    if (std::strcmp(type, "WDBN") == 0)
-        return true;
-    return alltypes &&
-           (std::strcmp(type, "W6BN") == 0 || std::strcmp(type, "W8BN") == 0);
-}
-
-// The ClarisWorks types, with -a, and the kind of document each is; the
-// word-processing ones go to the decoder, which finds the kind of any in
-// the document itself.
-struct ClarisType {
-    const char *type; // the Finder type
-    const char *kind; // the kind; nullptr: word processing
-};
-static constexpr ClarisType kClarisTypes[] = {
-    {"CWWP", nullptr},         {"CWW2", nullptr},
-    {"sWPP", nullptr},         {"CWGR", "drawing"},
-    {"CWDR", "drawing"},       {"sWGR", "drawing"},
-    {"CWPT", "painting"},      {"CWSS", "spreadsheet"},
-    {"CWS2", "spreadsheet"},   {"sWSS", "spreadsheet"},
-    {"CWDB", "database"},      {"CWD2", "database"},
-    {"sWDB", "database"},      {"CWPR", "presentation"},
-};
-
-// With -a, the row of kClarisTypes for type, or nullptr.
-static const ClarisType *
-FindClarisType(const char *type)
-{
-    if (!alltypes)
-        return nullptr;
-    for (const ClarisType &c : kClarisTypes)
-        if (std::strcmp(type, c.type) == 0)
-            return &c;
-    return nullptr;
-}
-
-// Whether a file of type type is a document by its type alone, which
-// ShowFile hands to its decoder or refuses as that kind of document:
-// MacWrite, TEXT, TeachText and MS Word, and with -a the later Word types
-// and the ClarisWorks ones. Such a file is never taken for a disk image.
-bool
-IsDocumentType(const char *type)
-{
-    return std::strcmp(type, "WORD") == 0 || std::strcmp(type, "TEXT") == 0 ||
-           std::strcmp(type, "ttro") == 0 || IsWordType(type) ||
-           FindClarisType(type) != nullptr;
-}
-
-// Show the ClarisWorks document f, and note what the decoder made of it: a
-// document of another kind is refused.
-static void
-ShowClaris(const MacFile &f, const char *name, Happened *h)
-{
-    const char *kind;
-    int cw = thrash_clarisworks(f.data, name, &kind);
-    if (cw == kCwOtherKind)
-        Note(h, kEvClarisKind, kind);
-    else if (cw != kCwDone)
-        Note(h, kEvNotInFull);
-}
-
-// With -a, hand the file f without a type to the decoder that its data
-// fork's first bytes name: a Word 3, 4 or 5 document, a MacWrite document
-// whose header fits the fork, a ClarisWorks document, or else text, with 0xCA a picture marker only
-// in a paragraph of its own and nothing said of what it is not. Note what
-// the decoder made of it.
+// With -a, hand the file f without a type to the decoder of the kind
+// that its data fork's contents say it is (a Word 3, 4 or 5 document, a
+// MacWrite document whose header fits the fork, a ClarisWorks document),
+// or else show it as text, with 0xCA a picture marker only in a paragraph
+// of its own and nothing said of what it is not; a data fork that does
+// not look like text is not shown. Note what became of it.
 static void
 ShowByContents(const MacFile &f, const char *name, Happened *h)
 {
-    if (IsWordDocument(f.data)) {
-        if (thrash_word(f.data, name) != kWordDone)
-            Note(h, kEvNotInFull);
-    } else if (IsMacWriteDocument(f.data)) {
-        if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone)
-            Note(h, kEvNotInFull);
-    } else if (IsClarisWorksDocument(f.data)) {
-        ShowClaris(f, name, h);
-    } else {
-        Fork text{f.data.s, f.fallback, f.data.length};
-        if (thrash_text(text, name, kTextPicturesAlone) != kTextDone)
-            Note(h, kEvNotInFull);
+    if (const DocKind *k = KindByContents(f.data)) {
+        ShowKind(*k, f, name, h);
+        return;
     }
+    Fork text{f.data.s, f.fallback, f.data.length};
+    if (!LooksLikeText(text)) {
+        Note(h, kEvBinary);
+        return;
+    }
+    if (thrash_text(text, name, kTextPicturesAlone) != kTextDone)
+        Note(h, kEvNotInFull);
 }
 
-// Hand the recognised file f to its decoder, unless what happened to it so
-// far stops it, and note what the decoder made of it. A file without a
-// type is tried as a MacWrite document, and shown as text when it is not
-// one; with -a, its contents say what it is (ShowByContents).
+// Hand the recognised file f to the decoder of its kind, unless what
+// happened to it so far stops it, and note what the decoder made of it. A
+// file without a type is tried as a MacWrite document, and shown as text
+// when it is not one; with -a, its contents say what it is
+// (ShowByContents).
 void
 ShowFile(const MacFile &f, const char *name, Happened *h)
 {
@@ -405,32 +342,16 @@ ShowFile(const MacFile &f, const char *name, Happened *h)
                 Note(h, kEvNotInFull);
                 text.length = kUnknownLength;
             }
-            if (thrash_text(text, name, 1) != kTextDone)
+            if (thrash_text(text, name, kTextPictures) != kTextDone)
                 Note(h, kEvNotInFull);
+            NoteShownAsText(f, mw);
         }
-    } else if (std::strcmp(type, "WORD") == 0) {
-        if (thrash_macwrite(f.data, f.rsrc, name) != kMwDone)
-            Note(h, kEvNotInFull);
-    } else if (std::strcmp(type, "TEXT") == 0) {
-        if (thrash_text(f.data, name, 0) != kTextDone)
-            Note(h, kEvNotInFull);
-    } else if (std::strcmp(type, "ttro") == 0) {
-        if (thrash_text(f.data, name, 1) != kTextDone)
-            Note(h, kEvNotInFull);
-    } else if (IsWordType(type)) {
-        int word = alltypes ? thrash_word(f.data, name) : kWordNotMine;
-        if (word == kWordNotMine)
-            Note(h, kEvMsWord);
-        else if (word != kWordDone)
-            Note(h, kEvNotInFull);
-    } else if (const ClarisType *c = FindClarisType(type)) {
-        if (c->kind != nullptr)
-            Note(h, kEvClarisKind, c->kind);
-        else
-            ShowClaris(f, name, h);
+    } else if (const DocKind *k = KindOfType(type)) {
+        ShowKind(*k, f, name, h);
     } else {
         ShowableType(type, h->type);
         Note(h, kEvUnknownType, h->type);
+        NoteUnknownType(f);
     }
 }
 

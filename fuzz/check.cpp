@@ -71,6 +71,7 @@ static const char *const kMessages[] = {
     "no documents on this volume.",
     "damaged MS Word document.",
     "damaged ClarisWorks document.",
+    "not a document tovrik reads (binary data).",
     "damaged MacWrite document.",
 };
 
@@ -302,25 +303,39 @@ Check(const Outcome &o)
     why = CheckLines(o.err, false, 1 << 16, false, o.utf8);
     if (!why.empty())
         return "standard error: " + why;
+    // Without -a, the run may end with the hint of what -a reads, after
+    // the messages about the file.
+    std::string err = o.err;
+    const std::string hint = "tovrik: -a reads ";
+    std::size_t at = err.rfind(hint);
+    if (at != std::string::npos && (at == 0 || err[at - 1] == '\n')) {
+        std::string line = err.substr(at);
+        if (o.alltypes)
+            return "the hint with -a";
+        if (line != "tovrik: -a reads this file as a document.\n" &&
+            line.find(" of these files as documents.\n") == std::string::npos)
+            return "a hint of another wording";
+        err.erase(at);
+    }
     std::string lead = std::string(kFileName) + ": ";
     std::size_t lines = 0;
-    for (std::size_t i = 0; i < o.err.size(); i++) {
-        if (i == 0 || o.err[i - 1] == '\n') {
+    for (std::size_t i = 0; i < err.size(); i++) {
+        if (i == 0 || err[i - 1] == '\n') {
             lines++;
-            if (!StartsAt(o.err, i, lead.c_str()) &&
-                !StartsAt(o.err, i, (std::string(kFileName) + ":").c_str()))
+            if (!StartsAt(err, i, lead.c_str()) &&
+                !StartsAt(err, i, (std::string(kFileName) + ":").c_str()))
                 return "message without the file name at offset " +
                        std::to_string(i);
         }
     }
-    why = CheckMessages(o.err, lead.size());
+    why = CheckMessages(err, lead.size());
     if (!why.empty())
         return why;
 
     // A damaged container is that one message, with nothing shown, and
     // the file is not shown in full.
     for (const Damage &d : kDamaged) {
-        if (!StartsAt(o.err, lead.size(), d.text))
+        if (!StartsAt(err, lead.size(), d.text))
             continue;
         if (lines != 1)
             return "more than one message for a damaged container";
@@ -329,8 +344,8 @@ Check(const Outcome &o)
         if (o.result != kThrashRefused)
             return "result " + std::to_string(o.result) +
                    " for a damaged container";
-        if (d.reason && !(o.err.size() >= 3 && o.err[o.err.size() - 3] == ')' &&
-                          o.err[o.err.size() - 2] == '.'))
+        if (d.reason && !(err.size() >= 3 && err[err.size() - 3] == ')' &&
+                          err[err.size() - 2] == '.'))
             return "damage without its reason";
     }
     return "";

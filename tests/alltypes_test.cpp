@@ -266,7 +266,7 @@ TEST(AlonePrograms, BareDocumentsKnownByTheirContents)
                               "f: damaged MS Word document.\n", 2},
         {"bare MacWrite 3",   fx::macwrite3({fx::mw3_text("Old\r")}), "Old\n", "", 0},
         {"MacWrite 3 header alone", fx::put(fx::macwrite3({}), 2, fx::be16(0x4142)) + "Text after it\r",
-                              "ABText after it\n", "", 0},
+                              "", "f: not a document tovrik reads (binary data).\n", 2},
         {"MacWrite 3 that looks like MacBinary", Memo(),            "Memo\n", "", 0},
         {"bare MacWrite 6",   fx::macwrite({fx::plain("New\r")}),  "New\n", "", 0},
         {"typeless AppleSingle Word", fx::applesingle("", fx::word("In AS\r")), "In AS\n", "", 0},
@@ -297,7 +297,7 @@ TEST(AlonePrograms, WithoutTheOptionAsBefore)
     EXPECT_EQ(r.err, "f: macwrite format too new (19061)\n");
     EXPECT_EQ(r.status, 0);
     r = fx::tovrik_on(dir, fx::macbinary2(kQuestion, fx::word("x\r")));
-    EXPECT_EQ(r.err, "f: macwrite format too old (-457)\n");
+    EXPECT_EQ(r.err, "f: macwrite format too old (-457)\n" + fx::hint(1));
     EXPECT_EQ(r.status, 0);
     r = fx::tovrik_on(dir, Memo());
     EXPECT_EQ(r.err, "f: unrecognized file type (PR?\?)\n");
@@ -315,11 +315,11 @@ TEST(AlonePrograms, MacBinaryHeadersThatCannotBe)
     for (int length : {0, 64, 200}) {
         fx::Bytes bad = fx::put(mb, 1, fx::bytes({length}));
         r = fx::tovrik_on(dir, bad, {"-a"});
-        EXPECT_EQ(r.err, "") << length;
-        EXPECT_EQ(r.status, 0) << length;
-        // Shown as a bare file: the header's name and type too.
-        EXPECT_NE(r.out.find("sampleTEXTttxt"), std::string::npos) << length;
-        EXPECT_NE(r.out.find("Text in MacBinary"), std::string::npos) << length;
+        // A bare file, whose header's zero bytes are no text.
+        EXPECT_EQ(r.out, "") << length;
+        EXPECT_EQ(r.err, "f: not a document tovrik reads (binary data).\n")
+            << length;
+        EXPECT_EQ(r.status, 2) << length;
         // Without -a it is MacBinary still.
         r = fx::tovrik_on(dir, bad);
         EXPECT_EQ(r.out, "Text in MacBinary\n") << length;
@@ -332,13 +332,13 @@ TEST(AlonePrograms, MacBinaryHeadersThatCannotBe)
     EXPECT_EQ(r.out, "### picture omitted!\nTextin MacB\n");
     EXPECT_EQ(r.err, "f: unexpected end of file.\n");
     EXPECT_EQ(r.status, 2);
-    // Forks longer than the file.
+    // Forks longer than the file: a bare file, which is no text.
     r = fx::tovrik_on(dir, fx::put(mb, 83, fx::be32(0x1000)), {"-a"});
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "f: not a document tovrik reads (binary data).\n");
+    EXPECT_EQ(r.status, 2);
     r = fx::tovrik_on(dir, fx::put(mb, 87, fx::be32(0x1000)), {"-a"});
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "f: not a document tovrik reads (binary data).\n");
+    EXPECT_EQ(r.status, 2);
     // Forks whose last byte is the file's last: MacBinary; a byte short,
     // not.
     for (const fx::Bytes &exact :
@@ -347,8 +347,10 @@ TEST(AlonePrograms, MacBinaryHeadersThatCannotBe)
         ASSERT_EQ(exact.size() % 128, 0u);
         r = fx::tovrik_on(dir, exact, {"-a"});
         EXPECT_EQ(r.out.substr(0, 6), "Fits.\n");
+        // A byte short, a bare file, whose header is no text.
         r = fx::tovrik_on(dir, exact.substr(0, exact.size() - 1), {"-a"});
-        EXPECT_NE(r.out.find("sampleTEXTttxt"), std::string::npos);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "f: not a document tovrik reads (binary data).\n");
     }
 }
 

@@ -384,7 +384,7 @@ TEST(ClarisWorksProgram, TypedAndWithoutAType)
     } kCases[] = {
         {"typed", fx::macbinary("CWWP", doc, "", "BOBO"),
          "Hello\nworld\n", "", 0,
-         "", "f: unrecognized file type (CWWP)\n", 2},
+         "", "f: unrecognized file type (CWWP)\n" + fx::hint(1), 2},
         {"typed drawing", fx::macbinary("CWGR", fx::cw_file(drawing), "", "BOBO"),
          "", "f: cannot tovrik ClarisWorks drawing documents (yet).\n", 2,
          "", "f: unrecognized file type (CWGR)\n", 2},

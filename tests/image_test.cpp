@@ -952,16 +952,21 @@ TEST(Image, WhatAllTypesAdds)
                 opts.push_back("-a");
             std::string out, err;
             int status = 0;
+            int hinted = 0; // the files the hint counts, at the end
             for (std::size_t i = 0; i < files.size(); i++) {
                 if (!(all ? shown_a : shown)[i])
                     continue;
                 std::string name = "disk.img:Disk:" + files[i].path;
                 fx::Run alone = Alone(files[i], name, opts);
                 out += H(name) + alone.out;
+                hinted += fx::strip_hint(&alone.err);
                 err += alone.err;
                 if (alone.status != 0)
                     status = alone.status;
             }
+            if (hinted > 0)
+                err += fx::hint(hinted);
+            EXPECT_EQ(hinted, all ? 0 : 3);
             std::vector<std::string> args = opts;
             args.push_back("disk.img");
             fx::Run r = OnImage(image, args);
@@ -987,7 +992,8 @@ TEST(Image, WhatAllTypesAdds)
         fx::put(fx::macbinary("dImg", fx::hfs_volume(plan).bytes, "", "dCpy"),
                 1, fx::bytes({0}));
     fx::Run r = OnImage(wrapped, {"disk.img:Disk:Memo"});
-    EXPECT_EQ(r.err, "disk.img:Disk:Memo: macwrite format too old (2.2)\n");
+    EXPECT_EQ(r.err, "disk.img:Disk:Memo: macwrite format too old (2.2)\n" +
+                         fx::hint(1));
     r = OnImage(wrapped, {"-a", "disk.img:Disk:Memo"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "disk.img:Disk:Memo: could not open for reading.\n");

@@ -215,7 +215,7 @@ TEST(MacWrite3Program, WithAndWithoutTheOption)
     const fx::Bytes file = fx::macwrite_file(kMemo);
     fx::Run r = fx::tovrik_on(dir, file);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "f: macwrite format too old (2.2)\n");
+    EXPECT_EQ(r.err, "f: macwrite format too old (2.2)\n" + fx::hint(1));
     EXPECT_EQ(r.status, 2);
     r = fx::tovrik_on(dir, file, {"-a"});
     EXPECT_EQ(r.out, kMemoText);
@@ -224,7 +224,7 @@ TEST(MacWrite3Program, WithAndWithoutTheOption)
     // A bare data fork: shown as text after the MacWrite decoder's
     // message without -a, decoded with it.
     r = fx::tovrik_on(dir, kMemo);
-    EXPECT_EQ(r.err, "f: macwrite format too old (2.2)\n");
+    EXPECT_EQ(r.err, "f: macwrite format too old (2.2)\n" + fx::hint(1));
     EXPECT_EQ(r.status, 0);
     r = fx::tovrik_on(dir, kMemo, {"-a"});
     EXPECT_EQ(r.out, kMemoText);

@@ -282,4 +282,27 @@ shell(const std::string &script, const std::vector<std::string> &args,
     return Spawn("/bin/bash", argv, AllAtOnce(input), cwd);
 }
 
+std::string
+hint(int n)
+{
+    if (n == 1)
+        return "tovrik: -a reads this file as a document.\n";
+    return "tovrik: -a reads " + std::to_string(n) +
+           " of these files as documents.\n";
+}
+
+int
+strip_hint(std::string *err)
+{
+    const std::string lead = "tovrik: -a reads ";
+    std::size_t at = err->rfind(lead);
+    if (at == std::string::npos || (at > 0 && (*err)[at - 1] != '\n'))
+        return 0;
+    std::string line = err->substr(at);
+    err->erase(at);
+    if (line == hint(1))
+        return 1;
+    return std::atoi(line.c_str() + lead.size());
+}
+
 } // namespace fx

@@ -87,6 +87,14 @@ std::string failing_reads(const std::string &file, long long at,
 // temporary file's too.
 std::string failing_seeks(long long at, const std::string &file = "");
 
+// The line that a run without -a ends with when n of the files it refused
+// or showed as text are documents that -a reads.
+std::string hint(int n);
+
+// Take the hint line off the end of err, and return the n it gives; 0
+// when err has none.
+int strip_hint(std::string *err);
+
 } // namespace fx
 
 #endif

@@ -611,7 +611,7 @@ TEST(WordProgram, OnlyWithTheOption)
     const fx::Bytes doc = fx::word_macbinary(fx::word_fast("Hello\r", 2));
     fx::Run r = fx::tovrik_on(dir, doc);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kRefusal);
+    EXPECT_EQ(r.err, kRefusal + fx::hint(1));
     EXPECT_EQ(r.status, 2);
 
     for (auto opts : std::vector<std::vector<std::string>>{
@@ -643,7 +643,7 @@ TEST(WordProgram, OtherGenerationsAndDamage)
         fx::Bytes file;
         std::string err_a;  // with -a
         int status_a;
-        std::string err;    // without
+        std::string err;    // without (and the hint, when -a reads it)
     } kCases[] = {
         {"Word 1",         fx::macbinary("WDBN", word1, "", "WORD"), kRefusal, 2, kRefusal},
         {"Word 6",         fx::macbinary("W6BN", ole, "", "MSWD"), kRefusal, 2,
@@ -652,7 +652,7 @@ TEST(WordProgram, OtherGenerationsAndDamage)
                            "f: unrecognized file type (W8BN)\n"},
         {"OLE2 as WDBN",   fx::macbinary("WDBN", ole, "", "MSWD"), kRefusal, 2, kRefusal},
         {"damaged",        fx::word_macbinary(fx::word("x\r").substr(0, 0x40)),
-                           "f: damaged MS Word document.\n", 2, kRefusal},
+                           "f: damaged MS Word document.\n", 2, kRefusal + fx::hint(1)},
         {"empty data fork", fx::word_macbinary(""),
                            "f: damaged MS Word document.\n", 2, kRefusal},
     };
