@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decoders/decoders.h"
 #include "output/output.h"
 
 // Longest argument, as the system passes one, with its NUL; and longest
@@ -159,26 +158,18 @@ StartItem(const char *name)
 // what its data fork holds.
 constexpr int kDocumentNot = 0;      // passed over without a word
 constexpr int kDocumentShown = 1;    // shown as if it had been named
-constexpr int kDocumentContents = 2; // shown when its data fork is an MS
-                                     // Word or a MacWrite document
+constexpr int kDocumentContents = 2; // shown when its data fork is a
+                                     // document by its contents
 
-// How the file of type type is taken when its folder is shown: the
-// document types; with -a also the types of Word 6 and later, refused as
-// Word documents are, and files without a type by their contents.
+// How the file of type type is taken when its folder is shown: by the
+// kinds of document (kinds.cpp), those of its type, with -a those that
+// need it too, and with -a a file without a type by its contents.
 static int
 DocumentKind(const char *type)
 {
-    static const char *const kDocuments[] = {"WORD", "TEXT", "ttro", "WDBN"};
-    static const char *const kAlsoAll[] = {"W6BN", "W8BN"};
-    for (const char *t : kDocuments)
-        if (std::strcmp(type, t) == 0)
-            return kDocumentShown;
-    if (!alltypes)
-        return kDocumentNot;
-    for (const char *t : kAlsoAll)
-        if (std::strcmp(type, t) == 0)
-            return kDocumentShown;
-    return type[0] == '\0' ? kDocumentContents : kDocumentNot;
+    if (KindOfType(type) != nullptr)
+        return kDocumentShown;
+    return alltypes && type[0] == '\0' ? kDocumentContents : kDocumentNot;
 }
 
 // Whether a file of type type is looked at for a disk image: one without
@@ -382,16 +373,16 @@ ImageFailed(const Stream *s, int level)
 }
 
 // Whether the file being looked at on the image of nesting level, which
-// has no type, is a document by what its data fork holds: an MS Word 3, 4
-// or 5 document, or a MacWrite document whose header fits the fork. One
-// whose fork is damaged is none.
+// has no type, is a document by what its data fork holds (KindByContents):
+// an MS Word 3, 4 or 5 document, a MacWrite document whose header fits the
+// fork, a ClarisWorks document. One whose fork is damaged is none.
 static bool
 DocumentByContents(int level)
 {
     Level &l = levels[level];
     if (!OpenVolumeFile(&l.img, &l.vf, &l.file, level))
         return false;
-    return IsWordDocument(l.file.data) || IsMacWriteDocument(l.file.data);
+    return KindByContents(l.file.data) != nullptr;
 }
 
 // Show the file being looked at on the image of nesting level, called

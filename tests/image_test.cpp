@@ -13,6 +13,7 @@
 #include "containers/containers.h"
 #include "tests/builder.h"
 #include "tests/expect.h"
+#include "tests/clarisworks_builder.h"
 #include "tests/run.h"
 #include "tests/volume_builder.h"
 #include "tests/word_builder.h"
@@ -998,6 +999,40 @@ TEST(Image, WhatAllTypesAdds)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "disk.img:Disk:Memo: could not open for reading.\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// ClarisWorks documents on a volume: with -a, the typed ones and one
+// without a type known by its contents are shown as their own files show,
+// a drawing refused as its own file is; without -a all are passed over.
+TEST(Image, ClarisWorksDocuments)
+{
+    fx::CwDoc drawing;
+    drawing.kind = fx::kCwDrawing;
+    drawing.zones.push_back(fx::CwTextZone{});
+    const std::vector<fx::VolFile> files = {
+        {"Drawing", "CWGR", "BOBO", fx::cw_file(drawing), ""},
+        {"Essay", "CWWP", "BOBO", fx::cw_text("An essay\r", 6), ""},
+        {"Old essay", "????", "????", fx::cw_text("Older\r", 2), ""},
+    };
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = files;
+    const fx::Bytes image = fx::hfs_volume(plan).bytes;
+    std::string out, err;
+    for (const fx::VolFile &f : files) {
+        std::string name = "disk.img:Disk:" + f.path;
+        fx::Run alone = Alone(f, name, {"-a"});
+        out += H(name) + alone.out;
+        err += alone.err;
+    }
+    fx::Run r = OnImage(image, {"-a", "disk.img"});
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.status, 2);
+    r = OnImage(image, {"disk.img"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "disk.img: no documents on this volume.\n");
+    EXPECT_EQ(r.status, 0);
 }
 
 } // namespace
