@@ -83,7 +83,6 @@ bool Pending(const Happened *h);
 int Settle(Happened *h, const char *name, bool done);
 void NoteInput(Happened *h, const Stream *s, const MacFile &f, bool shown);
 void ShowFile(const MacFile &f, const char *name, Happened *h);
-bool IsDocumentType(const char *type);
 
 // A kind of document, a row of the table in kinds.cpp.
 constexpr int kKindTypes = 3; // the most Finder types of one kind
@@ -103,6 +102,7 @@ struct DocKind {
                                    // nullptr
 };
 const DocKind *KindOfType(const char *type);
+bool IsDocumentType(const char *type);
 const DocKind *KindByContents(const Fork &data);
 void ShowKind(const DocKind &k, const MacFile &f, const char *name,
               Happened *h);
