@@ -239,6 +239,7 @@ if [ -e "${words[0]}" ]; then
   for opt in "" -a; do
     : >"$work/want.sums"
     : >"$work/want.msgs"
+    hints=0 # the files whose runs end with the hint of what -a reads
     i=0
     for f in "${words[@]}"; do
       i=$((i + 1))
@@ -251,7 +252,12 @@ if [ -e "${words[0]}" ]; then
         same want got ||
           fail "words.hfs:Words:$form$i${opt:+ with $opt} prints otherwise than $(basename "$file")"
         cksum <"$work/want.out" >>"$work/want.sums"
-        cat "$work/want.msg" >>"$work/want.msgs"
+        # The hint of what -a reads (its "tovrik: " taken off with the
+        # names) comes once, at the end of a run, counting its files.
+        if grep -q '^-a reads ' "$work/want.msg"; then
+          hints=$((hints + 1))
+        fi
+        grep -v '^-a reads ' "$work/want.msg" >>"$work/want.msgs" || true
       done
     done
     run "$work" all ${opt:+"$opt"} words.hfs
@@ -259,8 +265,15 @@ if [ -e "${words[0]}" ]; then
     sections "$work/all.out" >"$work/got.sorted"
     cmp -s "$work/want.sorted" "$work/got.sorted" ||
       fail "words.hfs${opt:+ with $opt}: the whole volume shows other documents than its files"
-    cmp -s <(sort "$work/want.msgs") <(sort "$work/all.msg") ||
+    cmp -s <(sort "$work/want.msgs") <(grep -v '^-a reads ' "$work/all.msg" | sort) ||
       fail "words.hfs${opt:+ with $opt}: the whole volume says other things than its files"
+    case $hints in
+    0) hint= ;;
+    1) hint="-a reads this file as a document." ;;
+    *) hint="-a reads $hints of these files as documents." ;;
+    esac
+    [ "$(grep '^-a reads ' "$work/all.msg" || true)" = "$hint" ] ||
+      fail "words.hfs${opt:+ with $opt}: the whole volume's hint is not one for its $hints files"
   done
 fi
 
