@@ -135,6 +135,7 @@ skip=(
   BinHex.CutAnywhere                       # sweep
   Image.FromAPipe                          # /dev/stdin
   Image.ReadErrorInTheImage                # LD_PRELOAD
+  Image.ReadErrorInTheMiddleOfAnImage      # LD_PRELOAD, ulimit -f
   Image.NamesFromAVolume                   # names in the code page
   Image.UtfNamesEndWithTheImage            # names in the code page
   Image.AFileThatIsThereIsNoPath           # a colon in a file name
