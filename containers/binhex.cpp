@@ -1,8 +1,10 @@
 // BinHex 4.0: the marker line and the body after it, and the decoding of
 // the body (6-bit characters, run-length escapes, the header, the forks
-// and their CRCs) into a temporary file laid out as a MacBinary file: the
-// forks a block at a time, by the kernels of the path in use. Owns
-// hqxbytes.
+// and their CRCs), the forks a block at a time by the kernels of the path
+// in use: for a seekable file, once to check it and then again as its
+// forks are read, from the places kept on the way; for a pipe, once, into
+// a temporary file. Both are laid out as a MacBinary file. Owns hqxbytes
+// and hqxspool.
 #include "containers/containers.h"
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include "kernels/kernels.h"
 
 bool hqxbytes = false; // bodies decoded a byte at a time (tests, fuzzer)
+bool hqxspool = false; // forks always into a temporary file (tests, fuzzer)
 
 // The start of the line that announces a body; encoders vary the rest.
 constexpr char kHqxMarker[] = "(This file must be converted";
@@ -61,36 +64,14 @@ MakeHqxValues()
 
 static constexpr HqxValues kHqxValue = MakeHqxValues();
 
-// The bytes that a body's characters are first decoded into, ahead of the
-// run-length expansion, a block at a time (HqxFill): at most this many
-// characters at once, and so three quarters as many bytes.
-constexpr int kHqxChars = 16 * 1024;
-constexpr int kHqxRaw = kHqxChars / 4 * 3;
-// HqxFill wants kHqxFillMin bytes buffered, so that its blocks may read
-// past the characters they take; they store up to kHqxSlack past them.
+// The body's characters are decoded a block at a time (HqxFill) into
+// Hqx's raw, kHqxChars of them at most (see containers.h). HqxFill wants
+// kHqxFillMin bytes buffered, so that its blocks may read past the
+// characters they take; they store up to kHqxSlack past them.
+static_assert(kHqxRoom >= kHqxSlack);
 
-// The state of a body's decoding: where its characters come from, the bits
-// not yet made into bytes, the bytes decoded ahead, the run-length
-// expansion and the CRC of the part being read.
-struct Hqx {
-    Stream *s;
-    unsigned bits;      // bits read, the newest lowest
-    int nbits;          // how many of them are not yet in a byte
-    std::int64_t read;  // characters of the body read
-    std::int64_t taken; // bytes given to the expansion
-    bool closed;        // the closing colon has been read
-    int last;           // the byte the expansion gave last; -1: none yet
-    int repeats;        // copies of last still to give
-    const char *fault;  // what is wrong with the body, or nullptr
-    unsigned crc;       // CRC of the part being read
-    int rawpos, rawlen; // the bytes in raw not yet given, and all
-    std::int64_t fillat;   // where in s the last HqxFill began
-    std::int64_t fillread; // and read then
-    unsigned char raw[kHqxRaw + kHqxSlack];     // bytes decoded ahead
-    unsigned char chars[kHqxChars + kHqxSlack]; // characters, blanks left out
-};
-
-// Where decoded bytes go: the temporary file, through a buffer.
+// Where decoded bytes go: the temporary file, through a buffer. The check
+// of a seekable file's body puts them nowhere: its spool is nullptr.
 struct Spool {
     int fd;             // the temporary file
     unsigned char *buf; // kStreamBufSize bytes
@@ -264,6 +245,7 @@ HqxByte(Hqx *h)
 {
     if (h->repeats > 0) {
         h->repeats--;
+        h->made++;
         return h->last;
     }
     for (;;) {
@@ -278,6 +260,7 @@ HqxByte(Hqx *h)
                 if (n == 1)
                     continue; // Deliberate: once in all, no copy
                 h->repeats = n - 2;
+                h->made++;
                 return h->last;
             }
             b = n == 0 ? kHqxRun : -1;
@@ -288,6 +271,7 @@ HqxByte(Hqx *h)
             return -1;
         }
         h->last = b;
+        h->made++;
         return b;
     }
 }
@@ -370,6 +354,41 @@ HqxCheckEnd(Hqx *h)
     return true;
 }
 
+// Keep the place where the decoding stands, the bytes decoded ahead used
+// up, when it lies a spacing past the last one kept. Once all the room is
+// taken, every other place goes and the spacing doubles.
+static void
+HqxKeepMark(Hqx *h)
+{
+    if (h->made < h->marks[h->nmarks - 1].made + h->spacing)
+        return;
+    if (h->nmarks == kHqxMarks) {
+        for (int i = 1; i < kHqxMarks / 2; i++)
+            h->marks[i] = h->marks[2 * i];
+        h->nmarks = kHqxMarks / 2;
+        h->spacing *= 2;
+        if (h->made < h->marks[h->nmarks - 1].made + h->spacing)
+            return;
+    }
+    h->marks[h->nmarks++] =
+        HqxMark{Stell(h->s), h->made, h->bits, h->nbits, h->last, h->repeats};
+}
+
+// Go on decoding from the place m, with nothing decoded ahead.
+static void
+HqxRestore(Hqx *h, const HqxMark &m)
+{
+    Sseek(h->s, m.at);
+    h->bits = m.bits;
+    h->nbits = m.nbits;
+    h->last = m.last;
+    h->repeats = m.repeats;
+    h->made = m.made;
+    h->rawpos = h->rawlen = 0;
+    h->closed = false;
+    h->fault = nullptr;
+}
+
 // Write the bytes waiting in the spool's buffer.
 static void
 SpoolFlush(Spool *w)
@@ -395,7 +414,7 @@ SpoolFlush(Spool *w)
 static void
 SpoolPut(Spool *w, int b)
 {
-    if (w->failed)
+    if (w == nullptr || w->failed)
         return;
     w->buf[w->len++] = static_cast<unsigned char>(b);
     w->size++;
@@ -407,7 +426,7 @@ SpoolPut(Spool *w, int b)
 static void
 SpoolWrite(Spool *w, const unsigned char *p, std::size_t n)
 {
-    while (n > 0 && !w->failed) {
+    while (w != nullptr && n > 0 && !w->failed) {
         std::size_t room = static_cast<std::size_t>(kStreamBufSize - w->len);
         std::size_t part = n < room ? n : room;
         std::memcpy(w->buf + w->len, p, part);
@@ -424,7 +443,7 @@ SpoolWrite(Spool *w, const unsigned char *p, std::size_t n)
 static void
 SpoolPad(Spool *w)
 {
-    while (w->size % kSpoolBlock != 0)
+    while (w != nullptr && w->size % kSpoolBlock != 0)
         SpoolPut(w, 0);
 }
 
@@ -435,6 +454,7 @@ HqxRepeat(Hqx *h, Spool *w, std::int64_t n)
 {
     unsigned char run[256];
     std::memset(run, h->last, sizeof run);
+    h->made += n;
     while (n > 0) {
         std::size_t part = n < 256 ? static_cast<std::size_t>(n) : 256;
         SpoolWrite(w, run, part);
@@ -446,7 +466,8 @@ HqxRepeat(Hqx *h, Spool *w, std::int64_t n)
 // Decode length bytes of a fork into the spool, then check the fork's CRC.
 // Returns false with the fault set when the body ends early, holds a bad
 // character or the CRC does not match; false with no fault when the spool
-// cannot be written, which ends the decoding at once. The bytes that
+// cannot be written, which ends the decoding at once. With no spool the
+// bytes are only counted in the CRC. The bytes that
 // HqxFill decodes ahead are expanded a block at a time: those up to the
 // next escape are put as they are and counted in the CRC at once, and a
 // run of copies at once. The rest (a run or an escape cut by the end of
@@ -456,7 +477,7 @@ static bool
 HqxFork(Hqx *h, Spool *w, std::int64_t length, const char *mismatch)
 {
     while (length > 0) {
-        if (w->failed)
+        if (w != nullptr && w->failed)
             return false;
         if (h->repeats > 0) {
             std::int64_t n = h->repeats < length ? h->repeats : length;
@@ -465,8 +486,11 @@ HqxFork(Hqx *h, Spool *w, std::int64_t length, const char *mismatch)
             length -= n;
             continue;
         }
-        if (h->rawpos == h->rawlen && !hqxbytes)
-            HqxFill(h);
+        if (h->rawpos == h->rawlen) {
+            HqxKeepMark(h);
+            if (!hqxbytes)
+                HqxFill(h);
+        }
         const unsigned char *p = h->raw + h->rawpos;
         std::size_t avail = static_cast<std::size_t>(h->rawlen - h->rawpos);
         if (avail >= 2 && p[0] == kHqxRun && h->last >= 0) {
@@ -489,7 +513,7 @@ HqxFork(Hqx *h, Spool *w, std::int64_t length, const char *mismatch)
         }
         if (avail == 0 || p[0] == kHqxRun) {
             int b = HqxGet(h);
-            if (b < 0 || w->failed)
+            if (b < 0 || (w != nullptr && w->failed))
                 return false;
             SpoolPut(w, b);
             length--;
@@ -508,10 +532,161 @@ HqxFork(Hqx *h, Spool *w, std::int64_t length, const char *mismatch)
         h->last = p[n - 1];
         h->rawpos += static_cast<int>(n);
         h->taken += static_cast<std::int64_t>(n);
+        h->made += static_cast<std::int64_t>(n);
         length -= static_cast<std::int64_t>(n);
     }
     SpoolPad(w);
     return HqxCheckCrc(h, mismatch);
+}
+
+// Give the next n bytes of the expansion into dst, or only pass over them
+// when dst is nullptr, as HqxFork puts them into the spool but with no
+// CRC: the bytes decoded ahead up to the next escape at once, a run at
+// once, the rest a byte at a time. Returns how many it gave, fewer than n
+// only when the body cannot be read so far, with the fault set.
+static std::size_t
+HqxExpand(Hqx *h, unsigned char *dst, std::size_t n)
+{
+    std::size_t done = 0;
+
+    while (done < n) {
+        if (h->repeats > 0) {
+            std::size_t k = static_cast<std::size_t>(h->repeats);
+            if (k > n - done)
+                k = n - done;
+            if (dst != nullptr)
+                std::memset(dst + done, h->last, k);
+            h->repeats -= static_cast<int>(k);
+            h->made += static_cast<std::int64_t>(k);
+            done += k;
+            continue;
+        }
+        if (h->rawpos == h->rawlen) {
+            HqxKeepMark(h);
+            if (!hqxbytes)
+                HqxFill(h);
+        }
+        const unsigned char *p = h->raw + h->rawpos;
+        std::size_t avail = static_cast<std::size_t>(h->rawlen - h->rawpos);
+        if (avail >= 2 && p[0] == kHqxRun && h->last >= 0) {
+            // An escape and its count, as in HqxFork.
+            int count = p[1];
+            h->rawpos += 2;
+            h->taken += 2;
+            if (count == 0) {
+                h->last = kHqxRun;
+                if (dst != nullptr)
+                    dst[done] = kHqxRun;
+                h->made++;
+                done++;
+            } else if (count >= 2) {
+                h->repeats = count - 1;
+            }
+            continue;
+        }
+        if (avail == 0 || p[0] == kHqxRun) {
+            int b = HqxByte(h);
+            if (b < 0)
+                break;
+            if (dst != nullptr)
+                dst[done] = static_cast<unsigned char>(b);
+            done++;
+            continue;
+        }
+        // The bytes up to the next escape.
+        std::size_t k = avail < n - done ? avail : n - done;
+        const void *e = std::memchr(p, kHqxRun, k);
+        if (e != nullptr)
+            k = static_cast<std::size_t>(static_cast<const unsigned char *>(e) -
+                                         p);
+        if (dst != nullptr)
+            std::memcpy(dst + done, p, k);
+        h->last = p[k - 1];
+        h->rawpos += static_cast<int>(k);
+        h->taken += static_cast<std::int64_t>(k);
+        h->made += static_cast<std::int64_t>(k);
+        done += k;
+    }
+    return done;
+}
+
+// Bring the decoding to the byte at offset to of the expansion: on from
+// where it stands when that is no further than to and no place kept lies
+// between the two, else from the last place kept at or before to, so that
+// going back costs a spacing at most. Returns false, with the fault set,
+// when the body cannot be read so far.
+static bool
+HqxSeekTo(Hqx *h, std::int64_t to)
+{
+    int lo = 0, hi = h->nmarks;
+    while (hi - lo > 1) {
+        int mid = lo + (hi - lo) / 2;
+        if (h->marks[mid].made <= to)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const HqxMark &m = h->marks[lo];
+    if (h->fault != nullptr || h->made > to || h->made < m.made)
+        HqxRestore(h, m);
+    std::size_t skip = static_cast<std::size_t>(to - h->made);
+    return HqxExpand(h, nullptr, skip) == skip;
+}
+
+// Make n bytes of a BinHex file's decoded forks from offset at into dst,
+// laid out as the temporary file holds them: the MacBinary header, the
+// data fork from 128, zero bytes up to a 128-byte boundary, the resource
+// fork, zero bytes up to the next. The bytes of the forks are decoded
+// from the body again (it was checked before: a byte that no longer
+// decodes, or a read of the body that fails, is a failed read, whose
+// reason goes to *err when no byte came). The source of a stream
+// (StreamSource); ctx is the HqxForks.
+static std::size_t
+MakeForks(void *ctx, std::int64_t at, unsigned char *dst, std::size_t n,
+          int *err)
+{
+    HqxForks *x = static_cast<HqxForks *>(ctx);
+    std::size_t done = 0;
+
+    while (done < n && at < x->source.length) {
+        std::int64_t end;      // where this part of the stream ends
+        std::int64_t from = -1; // the part's place in the expansion; -1:
+                                // header or padding
+        if (at < kSpoolHeader) {
+            end = kSpoolHeader;
+        } else if (at < kSpoolHeader + x->dlen) {
+            end = kSpoolHeader + x->dlen;
+            from = x->datafrom + (at - kSpoolHeader);
+        } else if (at < x->rsrcat) {
+            end = x->rsrcat;
+        } else if (at < x->rsrcat + x->rlen) {
+            end = x->rsrcat + x->rlen;
+            from = x->datafrom + x->dlen + 2 + (at - x->rsrcat);
+        } else {
+            end = x->source.length;
+        }
+        std::size_t k = static_cast<std::size_t>(end - at);
+        if (k > n - done)
+            k = n - done;
+        if (at < kSpoolHeader) {
+            std::memcpy(dst + done, x->head + at, k);
+        } else if (from < 0) {
+            std::memset(dst + done, 0, k);
+        } else {
+            std::size_t got = 0;
+            if (HqxSeekTo(&x->h, from))
+                got = HqxExpand(&x->h, dst + done, k);
+            if (got < k) {
+                done += got;
+                if (done == 0)
+                    *err = x->in.readerr != 0 ? x->in.readerr : EIO;
+                return done;
+            }
+        }
+        done += k;
+        at += static_cast<std::int64_t>(k);
+    }
+    return done;
 }
 
 // Put a big-endian 32-bit number into the spool's header.
@@ -575,52 +750,55 @@ HqxHeader(Hqx *h, unsigned char *head, unsigned char *code, std::int64_t *dlen,
     return true;
 }
 
-// Decode the body, which starts where the stream stands, into a new
-// temporary file and open f->side on it. Returns kFaultNone with f's type
-// and forks filled in; kFaultBinHex with f->reason set when the body is
-// damaged; kFaultSpool, with f->reason the folder and f->err the reason,
-// when the temporary file cannot be made or written.
+// Start the decoding of the body that starts where s stands, with the
+// body's start the one place kept.
+static void
+HqxStart(Hqx *h, Stream *s)
+{
+    h->s = s;
+    h->bits = 0;
+    h->nbits = 0;
+    h->read = h->taken = h->made = 0;
+    h->closed = false;
+    h->last = -1;
+    h->repeats = 0;
+    h->fault = nullptr;
+    h->crc = 0;
+    h->rawpos = h->rawlen = 0;
+    h->fillat = h->fillread = 0;
+    h->marks[0] = HqxMark{Stell(s), 0, 0, 0, -1, 0};
+    h->nmarks = 1;
+    h->spacing = kHqxFirstSpacing;
+}
+
+// Decode the forks into a new temporary file, once the header, made in
+// head, has been decoded, and open f->side on it. Returns kFaultNone;
+// kFaultBinHex with h's fault set when the body is damaged; kFaultSpool,
+// with f->reason the folder and f->err the reason, when the temporary
+// file cannot be made or written.
 static int
-DecodeBody(Stream *s, MacFile *f)
+SpoolForks(Hqx *h, MacFile *f, const unsigned char *head, std::int64_t dlen,
+           std::int64_t rlen)
 {
     Stream *spool = &f->side;
-    Hqx h;
-    h.s = s;
-    h.bits = 0;
-    h.nbits = 0;
-    h.read = h.taken = 0;
-    h.closed = false;
-    h.last = -1;
-    h.repeats = 0;
-    h.fault = nullptr;
-    h.crc = 0;
-    h.rawpos = h.rawlen = 0;
-    h.fillat = h.fillread = 0;
     // The spool's buffer is the store of the stream that will read it.
     Spool w{-1, spool->store[0], 0, 0, false, 0};
-    unsigned char code[8]; // type and creator
-    std::int64_t dlen = 0, rlen = 0;
     const char *dir = "";
 
-    for (int i = 0; i < kSpoolHeader; i++)
-        w.buf[i] = 0;
-    if (HqxHeader(&h, w.buf, code, &dlen, &rlen)) {
-        w.fd = SysOpenAnonymous(&dir);
-        if (w.fd < 0) {
-            f->reason = dir;
-            f->err = errno;
-            return kFaultSpool;
-        }
-        w.len = kSpoolHeader;
-        w.size = kSpoolHeader;
-        if (HqxFork(&h, &w, dlen, "data fork CRC mismatch") &&
-            HqxFork(&h, &w, rlen, "resource fork CRC mismatch"))
-            HqxCheckEnd(&h);
+    w.fd = SysOpenAnonymous(&dir);
+    if (w.fd < 0) {
+        f->reason = dir;
+        f->err = errno;
+        return kFaultSpool;
     }
-    if (h.fault != nullptr) {
-        if (w.fd >= 0)
-            SysClose(w.fd);
-        f->reason = h.fault;
+    std::memcpy(w.buf, head, kSpoolHeader);
+    w.len = kSpoolHeader;
+    w.size = kSpoolHeader;
+    if (HqxFork(h, &w, dlen, "data fork CRC mismatch") &&
+        HqxFork(h, &w, rlen, "resource fork CRC mismatch"))
+        HqxCheckEnd(h);
+    if (h->fault != nullptr) {
+        SysClose(w.fd);
         return kFaultBinHex;
     }
     SpoolFlush(&w);
@@ -634,13 +812,72 @@ DecodeBody(Stream *s, MacFile *f)
         f->err = w.err;
         return kFaultSpool;
     }
-
     Sopenfd(spool, w.fd);
+    return kFaultNone;
+}
+
+// Check the forks of a body in a seekable file, once the header has been
+// decoded, with nothing written, and open f->side on a stream that
+// decodes them again, from the places kept now, as it is read. Returns
+// kFaultNone, or kFaultBinHex with h's fault set.
+static int
+CheckForks(Hqx *h, MacFile *f, std::int64_t dlen, std::int64_t rlen)
+{
+    HqxForks *x = &f->hqx;
+
+    x->datafrom = h->made;
+    if (HqxFork(h, nullptr, dlen, "data fork CRC mismatch") &&
+        HqxFork(h, nullptr, rlen, "resource fork CRC mismatch"))
+        HqxCheckEnd(h);
+    if (h->fault != nullptr)
+        return kFaultBinHex;
+    Sopenalso(&x->in, h->s);
+    h->s = &x->in;
+    HqxRestore(h, h->marks[0]);
+    x->dlen = dlen;
+    x->rlen = rlen;
+    x->rsrcat = kSpoolHeader + (dlen + kSpoolBlock - 1) / kSpoolBlock *
+                                   kSpoolBlock;
+    x->source.make = MakeForks;
+    x->source.ctx = x;
+    x->source.length =
+        x->rsrcat + (rlen + kSpoolBlock - 1) / kSpoolBlock * kSpoolBlock;
+    Sopenmade(&f->side, &x->source);
+    return kFaultNone;
+}
+
+// Decode the body, which starts where the stream stands, and open f->side
+// on its forks: decoded again as they are read for a seekable file (all
+// but input from a pipe), else decoded into a temporary file. Returns
+// kFaultNone with f's type and forks filled in; kFaultBinHex with
+// f->reason set when the body is damaged; kFaultSpool, with f->reason the
+// folder and f->err the reason, when the temporary file cannot be made or
+// written.
+static int
+DecodeBody(Stream *s, MacFile *f)
+{
+    Hqx *h = &f->hqx.h;
+    unsigned char *head = f->hqx.head;
+    unsigned char code[8]; // type and creator
+    std::int64_t dlen = 0, rlen = 0;
+    int fault = kFaultBinHex;
+
+    HqxStart(h, s);
+    std::memset(head, 0, kSpoolHeader);
+    if (HqxHeader(h, head, code, &dlen, &rlen))
+        fault = s->src >= 0 || hqxspool ? SpoolForks(h, f, head, dlen, rlen)
+                                        : CheckForks(h, f, dlen, rlen);
+    if (fault == kFaultBinHex)
+        f->reason = h->fault;
+    if (fault != kFaultNone)
+        return fault;
+
+    Stream *side = &f->side;
     std::int64_t blocks = (dlen + kSpoolBlock - 1) / kSpoolBlock;
-    f->data = Fork{spool, kSpoolHeader, dlen};
+    f->data = Fork{side, kSpoolHeader, dlen};
     f->fallback = kSpoolHeader;
     if (rlen > 0)
-        f->rsrc = Fork{spool, kSpoolHeader + kSpoolBlock * blocks, rlen};
+        f->rsrc = Fork{side, kSpoolHeader + kSpoolBlock * blocks, rlen};
     else
         f->rsrc = Fork{nullptr, 0, 0};
     FinderType(code, f->type);

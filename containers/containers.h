@@ -28,6 +28,76 @@ constexpr int kFaultDataFork = 6;    // AppleDouble header whose data fork
                                      // is there but cannot be opened:
                                      // beside and besideerr say which, why
 
+// ---- The decoding of a BinHex body (binhex.cpp), which a MacFile holds
+// while the forks of a BinHex file are read from its body.
+
+// A body's characters are decoded into bytes ahead of the run-length
+// expansion, a block at a time: at most this many characters at once, and
+// so three quarters as many bytes.
+constexpr int kHqxChars = 16 * 1024;
+constexpr int kHqxRaw = kHqxChars / 4 * 3;
+// Room after each block for what the kernels store past its end (at
+// least their kHqxSlack; binhex.cpp checks).
+constexpr int kHqxRoom = 128;
+
+// A place in the decoding where the bytes decoded ahead are used up, from
+// which it can go on again: where the next character is read, the bits
+// not yet in a byte, the run under way, and how far the expansion is.
+struct HqxMark {
+    std::int64_t at;   // offset in the input of the next character
+    std::int64_t made; // bytes the expansion has given
+    unsigned bits;     // bits read, the newest lowest
+    int nbits;         // how many of them are not yet in a byte
+    int last;          // the byte the expansion gave last; -1: none yet
+    int repeats;       // copies of last still to give
+};
+
+// The most places kept: when they are all taken, every other one goes and
+// the spacing doubles, so that a body of any length has at most this many,
+// spread evenly. The first spacing, in bytes of the expansion.
+constexpr int kHqxMarks = 1024;
+constexpr std::int64_t kHqxFirstSpacing = 64 * 1024;
+
+// The state of a body's decoding: where its characters come from, the bits
+// not yet made into bytes, the bytes decoded ahead, the run-length
+// expansion, the CRC of the part being read, and the places kept.
+struct Hqx {
+    Stream *s;
+    unsigned bits;         // bits read, the newest lowest
+    int nbits;             // how many of them are not yet in a byte
+    std::int64_t read;     // characters of the body read
+    std::int64_t taken;    // bytes given to the expansion
+    std::int64_t made;     // bytes the expansion has given
+    bool closed;           // the closing colon has been read
+    int last;              // the byte the expansion gave last; -1: none yet
+    int repeats;           // copies of last still to give
+    const char *fault;     // what is wrong with the body, or nullptr
+    unsigned crc;          // CRC of the part being read
+    int rawpos, rawlen;    // the bytes in raw not yet given, and all
+    std::int64_t fillat;   // where in s the last block decode began
+    std::int64_t fillread; // and read then
+    int nmarks;            // places kept in marks, by made ascending;
+                           // marks[0] is the body's start
+    std::int64_t spacing;  // bytes of the expansion between two of them
+    HqxMark marks[kHqxMarks];
+    unsigned char raw[kHqxRaw + kHqxRoom];     // bytes decoded ahead
+    unsigned char chars[kHqxChars + kHqxRoom]; // characters, blanks left out
+};
+
+// The decoded forks of a BinHex file in a seekable file, read from its
+// body as they are asked for, laid out as MacBinary lays them out: the
+// decoder, its own window on the body, and what the stream of the forks
+// needs to make its bytes.
+struct HqxForks {
+    Hqx h;                   // the decoder, reading in
+    Stream in;               // the body, read apart from the file's stream
+    StreamSource source;     // what makes the bytes of the forks' stream
+    unsigned char head[128]; // the MacBinary header
+    std::int64_t datafrom;   // the data fork's first byte, in the expansion
+    std::int64_t dlen, rlen; // the forks' lengths
+    std::int64_t rsrcat;     // where the resource fork begins in the stream
+};
+
 // What recognition learnt of a file: its type code, its forks, what stops
 // it from being shown, and a file beside it that was passed over. It owns
 // the one further stream that recognition may open (the decoded forks of a
@@ -49,6 +119,8 @@ struct MacFile {
                               // SysOpenBeside), or the errno of a failed
                               // read that made it look damaged; 0: damaged
     Stream side;              // the further stream (Recognise, ReleaseFile)
+    HqxForks hqx;             // a BinHex body, which side reads the forks
+                              // from when it is no temporary file
 };
 
 // MacBinary: the check of a header, and the places of the forks it gives.
@@ -73,12 +145,16 @@ constexpr std::uint32_t kAppleDouble = 0x00051607; // holds the rest
 std::uint32_t CheckASHeader(Stream *s);
 bool ReadASHeader(Stream *s, char *type, Fork *data, Fork *rsrc, char *creator);
 
-// BinHex 4.0: the search for its marker line, and the decoding of its body
-// into a temporary file, on which f->side is opened.
+// BinHex 4.0: the search for its marker line, the check of its body, and
+// the stream of its decoded forks, opened on f->side: decoded from the body
+// as it is read, or for input from a pipe decoded into a temporary file.
 bool RecogniseBinHex(Stream *s, MacFile *f);
 // Tests and the fuzzer only: set, a body is decoded a character and a byte
 // at a time and never a block at a time, so that the two can be compared.
 extern bool hqxbytes;
+// Tests and the fuzzer only: set, the forks go into a temporary file for
+// any input, as they do for a pipe, so that the two can be compared.
+extern bool hqxspool;
 
 // The forks that lie beside a file, in files of their own, opened on
 // f->side.

@@ -12,10 +12,13 @@
 constexpr int kStreamBufSize = 64 * 1024;
 
 struct ExtentMap;
+struct StreamSource;
 
 // A buffered, read-only byte stream over a file descriptor, over memory,
-// or over runs of blocks of another stream (a mapped stream: a fork on a
-// disk image, read where its blocks lie, without a copy of the image).
+// over runs of blocks of another stream (a mapped stream: a fork on a
+// disk image, read where its blocks lie, without a copy of the image), or
+// over bytes that a function makes on demand (a made stream: the decoded
+// forks of a BinHex file, decoded from its body as they are read).
 // The fields are public only so that Sgetc can be inline; use the functions.
 // A descriptor stream keeps two windows on the file, the one being read
 // and the one read before, so that a reader that goes back and forth
@@ -51,6 +54,10 @@ struct Stream {
     Stream *under;                    // mapped stream: the stream read
     const ExtentMap *map;             // mapped stream: where its blocks
                                       // lie in under; nullptr: not mapped
+    const StreamSource *source;       // made stream: what makes its bytes;
+                                      // nullptr: not made
+    bool shared;                      // fd is another stream's: read at
+                                      // offsets, never moved nor closed
     unsigned char store[2][kStreamBufSize]; // the two windows
 };
 
@@ -80,6 +87,18 @@ struct ExtentMap {
     Extent *run;            // the runs, by at ascending, with no gaps
 };
 
+// What makes the bytes of a made stream: make puts up to n of them from
+// offset at into dst and returns how many it put, fewer than n only at
+// the end of the stream or where making them failed; when it can put none
+// for a failure, it sets *err to the errno that says why. The caller owns
+// the source and keeps it while the stream is open.
+struct StreamSource {
+    std::size_t (*make)(void *ctx, std::int64_t at, unsigned char *dst,
+                        std::size_t n, int *err);
+    void *ctx;           // handed to make
+    std::int64_t length; // bytes of the stream; it ends there
+};
+
 // Results of Sopen.
 constexpr int kOpenOk = 0;      // the stream is open
 constexpr int kOpenFailed = 1;  // the file cannot be opened for reading
@@ -91,6 +110,8 @@ int Sopen(Stream *s, const char *name);
 void Sopenfd(Stream *s, int fd);
 void Sopenmem(Stream *s, const unsigned char *data, std::size_t size);
 void Sopenmap(Stream *s, Stream *under, const ExtentMap *map);
+void Sopenmade(Stream *s, const StreamSource *source);
+bool Sopenalso(Stream *s, const Stream *other);
 void MapStart(ExtentMap *map, std::int64_t base, std::int64_t blocksize,
               Extent *run, int room);
 bool MapAdd(ExtentMap *map, std::uint32_t first, std::uint32_t count);

@@ -44,6 +44,10 @@ int SysOpenAnonymous(const char **dir);
 // Read up to n bytes. Returns the count, 0 at the end of the file, or -1
 // with errno set. An interrupted read is made again.
 std::ptrdiff_t SysRead(int fd, void *p, std::size_t n);
+// Read up to n bytes at offset at, leaving the descriptor's offset where
+// it was. Returns the count, 0 at the end of the file, or -1 with errno
+// set.
+std::ptrdiff_t SysReadAt(int fd, void *p, std::size_t n, std::int64_t at);
 
 // Write up to n bytes at the descriptor's offset. Returns the count, or -1
 // with errno set (EINTR when a signal cut the write short).

@@ -130,6 +130,17 @@ SysRead(int fd, void *p, std::size_t n)
 }
 
 std::ptrdiff_t
+SysReadAt(int fd, void *p, std::size_t n, std::int64_t at)
+{
+    ssize_t got;
+
+    do
+        got = pread(fd, p, n, static_cast<off_t>(at));
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+std::ptrdiff_t
 SysWrite(int fd, const void *p, std::size_t n)
 {
     return write(fd, p, n);

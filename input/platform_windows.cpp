@@ -217,6 +217,27 @@ SysRead(int fd, void *p, std::size_t n)
     }
 }
 
+// The file pointer is put back after the read, as SysWriteAt puts it back.
+std::ptrdiff_t
+SysReadAt(int fd, void *p, std::size_t n, std::int64_t at)
+{
+    HANDLE h = HandleOf(fd);
+    LARGE_INTEGER zero = {}, here, to;
+
+    to.QuadPart = at;
+    if (h == INVALID_HANDLE_VALUE ||
+        !SetFilePointerEx(h, zero, &here, FILE_CURRENT) ||
+        !SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) {
+        errno = h == INVALID_HANDLE_VALUE ? EBADF : ErrnoOf(GetLastError());
+        return -1;
+    }
+    std::ptrdiff_t got = SysRead(fd, p, n);
+    int saved = errno;
+    SetFilePointerEx(h, here, nullptr, FILE_BEGIN);
+    errno = saved;
+    return got;
+}
+
 std::ptrdiff_t
 SysWrite(int fd, const void *p, std::size_t n)
 {

@@ -1,6 +1,7 @@
 // The input stream: a buffered, read-only byte stream over a file, over
-// memory or over runs of blocks of another stream, with an end-of-file
-// indicator, one byte of push-back and seeks.
+// memory, over runs of blocks of another stream or over bytes that a
+// function makes, with an end-of-file indicator, one byte of push-back and
+// seeks.
 // Owns the hook that runs before a read that could wait; each stream is
 // the caller's.
 #include "input/input.h"
@@ -141,6 +142,8 @@ Sopenfd(Stream *s, int fd)
     s->memwindow = 0;
     s->under = nullptr;
     s->map = nullptr;
+    s->source = nullptr;
+    s->shared = false;
 }
 
 // Put a memory stream's window at offset: all of its bytes, or the
@@ -190,6 +193,8 @@ Sopenmem(Stream *s, const unsigned char *data, std::size_t size)
     s->id = FileId{0, 0, false};
     s->under = nullptr;
     s->map = nullptr;
+    s->source = nullptr;
+    s->shared = false;
 }
 
 // Open a stream over the blocks of under that map names, at offset 0: the
@@ -207,6 +212,48 @@ Sopenmap(Stream *s, Stream *under, const ExtentMap *map)
     s->srcend = false;
     s->under = under;
     s->map = map;
+}
+
+// Open a stream over the bytes that source makes, at offset 0. The source
+// must outlive the stream. A failure to make them is a failed read.
+void
+Sopenmade(Stream *s, const StreamSource *source)
+{
+    Sopenmem(s, nullptr, 0);
+    s->buf = s->store[0];
+    s->cur = 0;
+    s->altlen = 0;
+    s->altstart = 0;
+    s->srcend = false;
+    s->source = source;
+}
+
+// Open s, at offset 0, on the bytes that the open stream other reads, with
+// windows of its own, so that reading and seeking s never moves other,
+// which must outlive it: a descriptor is read at offsets and left open, a
+// map or a source is shared. Returns false, with s a stream of no bytes,
+// for input from a pipe, whose copy only other keeps.
+bool
+Sopenalso(Stream *s, const Stream *other)
+{
+    if (other->src >= 0) {
+        Sopenmem(s, nullptr, 0);
+        return false;
+    }
+    if (other->map != nullptr) {
+        Sopenmap(s, other->under, other->map);
+    } else if (other->source != nullptr) {
+        Sopenmade(s, other->source);
+    } else if (other->fd >= 0) {
+        Sopenfd(s, other->fd);
+        s->shared = true;
+        s->id = other->id;
+    } else {
+        Sopenmem(s, other->mem, static_cast<std::size_t>(other->memsize));
+        s->memwindow = other->memwindow;
+        MemAt(s, 0);
+    }
+    return true;
 }
 
 // Make map empty, for blocks of blocksize bytes from offset base of the
@@ -272,7 +319,7 @@ Swindow(Stream *s, int n)
 void
 Sclose(Stream *s)
 {
-    if (s->fd >= 0)
+    if (s->fd >= 0 && !s->shared)
         SysClose(s->fd);
     if (s->src >= 0)
         SysClose(s->src);
@@ -280,6 +327,8 @@ Sclose(Stream *s)
     s->src = -1;
     s->pos = s->len = 0;
     s->map = nullptr;
+    s->source = nullptr;
+    s->shared = false;
 }
 
 // The run of map that holds the mapped stream's block, or -1 when none
@@ -300,6 +349,49 @@ FindRun(const ExtentMap *map, std::int64_t block)
         block >= std::int64_t(map->run[lo].at) + map->run[lo].count)
         return -1;
     return lo;
+}
+
+// Note the first failed read or seek of the stream, and set its error
+// indicator: the reason is told when the file is done with.
+static void
+Failed(Stream *s, int err)
+{
+    if (s->readerr == 0)
+        s->readerr = err != 0 ? err : EIO;
+    s->err = true;
+}
+
+// Refill a made stream's window with the bytes that follow it, a window
+// of them (fewer only at the end or before a failure), and return the
+// first of them, or -1 with the end-of-file indicator set at its end or
+// where making them failed, which is a failed read.
+static int
+FillMade(Stream *s)
+{
+    const StreamSource *m = s->source;
+
+    if (s->eof)
+        return -1;
+    s->bufstart += s->len;
+    s->pos = 0;
+    s->len = 0;
+    std::int64_t want = m->length - s->bufstart;
+    if (want > kStreamBufSize)
+        want = kStreamBufSize;
+    int err = 0;
+    std::size_t got = 0;
+    if (want > 0)
+        got = m->make(m->ctx, s->bufstart, s->store[s->cur],
+                      static_cast<std::size_t>(want), &err);
+    s->reads++;
+    if (got == 0) {
+        if (err != 0)
+            Failed(s, err);
+        s->eof = true;
+        return -1;
+    }
+    s->len = static_cast<int>(got);
+    return s->buf[s->pos++];
 }
 
 // Refill a mapped stream's window with the bytes that follow it: as many
@@ -348,15 +440,6 @@ FillMapped(Stream *s)
     return s->buf[s->pos++];
 }
 
-// Note the first failed read or seek of the stream, and set its error
-// indicator: the reason is told when the file is done with.
-static void
-Failed(Stream *s, int err)
-{
-    if (s->readerr == 0)
-        s->readerr = err != 0 ? err : EIO;
-    s->err = true;
-}
 
 // Refill the window being read once it is used up, with the bytes that
 // follow it, and return the first of them, or -1 with the end-of-file
@@ -368,6 +451,8 @@ Sfill(Stream *s)
 {
     if (s->map != nullptr)
         return FillMapped(s);
+    if (s->source != nullptr)
+        return FillMade(s);
     if (!s->eof && s->fd < 0 && s->bufstart + s->len < s->memsize) {
         MemAt(s, s->bufstart + s->len);
         return s->buf[s->pos++];
@@ -382,7 +467,7 @@ Sfill(Stream *s)
     if (s->src >= 0)
         Spool(s, s->bufstart, s->store[s->cur], sizeof s->store[0]);
     // The descriptor stands elsewhere after reading the other window.
-    if (s->fdpos != s->bufstart) {
+    if (s->fdpos != s->bufstart && !s->shared) {
         if (!SysSeek(s->fd, s->bufstart)) {
             Failed(s, errno);
             s->eof = true;
@@ -390,7 +475,10 @@ Sfill(Stream *s)
         }
         s->fdpos = s->bufstart;
     }
-    std::ptrdiff_t got = SysRead(s->fd, s->store[s->cur], sizeof s->store[0]);
+    std::ptrdiff_t got =
+        s->shared ? SysReadAt(s->fd, s->store[s->cur], sizeof s->store[0],
+                              s->bufstart)
+                  : SysRead(s->fd, s->store[s->cur], sizeof s->store[0]);
     s->reads++;
     if (got <= 0) {
         if (got < 0)
@@ -431,7 +519,7 @@ Sseek(Stream *s, std::int64_t offset)
 {
     if (offset < 0)
         return -1;
-    if (s->fd < 0 && s->map == nullptr) {
+    if (s->fd < 0 && s->map == nullptr && s->source == nullptr) {
         MemAt(s, offset);
         s->eof = false;
         return 0;
@@ -447,7 +535,7 @@ Sseek(Stream *s, std::int64_t offset)
         s->eof = false;
         return 0;
     }
-    if (s->map == nullptr) {
+    if (s->map == nullptr && s->source == nullptr && !s->shared) {
         if (!SysSeek(s->fd, offset)) {
             Failed(s, errno);
             return -1;
@@ -544,6 +632,15 @@ Speek(Stream *s, std::int64_t at, void *dst, std::size_t n)
         std::memcpy(d, s->buf + (at - s->bufstart), n);
         return n;
     }
+    if (s->source != nullptr) {
+        const StreamSource *m = s->source;
+        if (at >= m->length)
+            return 0;
+        if (std::int64_t(n) > m->length - at)
+            n = static_cast<std::size_t>(m->length - at);
+        int err = 0;
+        return m->make(m->ctx, at, d, n, &err);
+    }
     if (s->fd < 0 && s->map == nullptr) {
         if (at >= s->memsize)
             return 0;
@@ -553,8 +650,13 @@ Speek(Stream *s, std::int64_t at, void *dst, std::size_t n)
         std::memcpy(d, s->mem + at, got);
         return got;
     }
-    if (s->fd < 0 || (s->src >= 0 && at + std::int64_t(n) > s->spooled) ||
-        !SysSeek(s->fd, at))
+    if (s->fd < 0 || (s->src >= 0 && at + std::int64_t(n) > s->spooled))
+        return 0;
+    if (s->shared) {
+        std::ptrdiff_t got = SysReadAt(s->fd, d, n, at);
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    if (!SysSeek(s->fd, at))
         return 0;
     std::ptrdiff_t got = SysRead(s->fd, d, n);
     // The descriptor stands elsewhere now: the next fill seeks back.
@@ -570,6 +672,8 @@ Ssize(Stream *s, bool wait)
 {
     if (s->map != nullptr)
         return s->map->length;
+    if (s->source != nullptr)
+        return s->source->length;
     if (s->fd < 0)
         return s->memsize;
     if (s->src >= 0) {

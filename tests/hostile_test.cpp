@@ -492,23 +492,28 @@ TEST(Hostile, FailedSeekIsAReadError)
     fx::Scratch dir;
     const fx::Run dflt = fx::tovrik_on(dir, fx::macwrite_file(doc));
     ASSERT_EQ(dflt.out.find("TEA, SALT"), std::string::npos);
+    // A BinHex file from a pipe has its decoded forks in a temporary file
+    // too, whose seeks fail as the file's own would.
     const struct {
         const char *what;
         fx::Bytes file;
         long long at;
         std::string out;
+        bool pipe;
     } cases[] = {
-        {"MacBinary", fx::macwrite_file(doc, own), rsrc, dflt.out},
-        {"BinHex", fx::binhex("WORD", doc, own, "MACA"), rsrc, dflt.out},
-        {"BinHex TEXT", fx::binhex("TEXT", "Hello\r"), 128, ""},
+        {"MacBinary", fx::macwrite_file(doc, own), rsrc, dflt.out, false},
+        {"BinHex", fx::binhex("WORD", doc, own, "MACA"), rsrc, dflt.out, true},
+        {"BinHex TEXT", fx::binhex("TEXT", "Hello\r"), 128, "", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         dir.file("f", c.file);
-        fx::Run got =
-            fx::shell(fx::failing_seeks(c.at) + "\"$0\" f", {}, "", dir.path());
+        fx::Run got = fx::shell(std::string(c.pipe ? "cat f | " : "") +
+                                    fx::failing_seeks(c.at) +
+                                    (c.pipe ? "\"$0\" /dev/stdin" : "\"$0\" f"),
+                                {}, "", dir.path());
         EXPECT_EQ(got.out, c.out);
-        EXPECT_EQ(got.err, "f" + kEio);
+        EXPECT_EQ(got.err, (c.pipe ? "/dev/stdin" : "f") + kEio);
         EXPECT_EQ(got.status, kNotInFull);
     }
 }

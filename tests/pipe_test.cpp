@@ -238,15 +238,24 @@ TEST(Pipe, CopyThatFailsCannotBeOpened)
                          dir.path() + ": File too large\n");
     EXPECT_EQ(r.status, 1);
 
-    // The decoded forks of a BinHex file, which take a temporary file too.
-    dir.file("doc.hqx", fx::binhex("TEXT", "text\r"));
-    r = fx::shell("ulimit -f 0; trap '' XFSZ; export TMPDIR=$PWD; "
-                  "\"$0\" doc.hqx",
+    // The decoded forks of a BinHex file from a pipe, which take a
+    // temporary file too: runs make 200 KB of them from 3 KB of BinHex,
+    // whose own copy fits. A file that can seek needs none.
+    const fx::Bytes runs = std::string(200000, 'a') + "\r";
+    dir.file("doc.hqx", fx::binhex("TEXT", runs));
+    dir.file("doc.bin", fx::macbinary("TEXT", runs));
+    r = fx::shell("ulimit -f 8; trap '' XFSZ; export TMPDIR=$PWD; "
+                  "cat doc.hqx | \"$0\" /dev/stdin",
                   {}, "", dir.path());
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "doc.hqx: no temporary file in " + dir.path() +
+    EXPECT_EQ(r.err, "/dev/stdin: no temporary file in " + dir.path() +
                          ": File too large\n");
     EXPECT_EQ(r.status, 1);
+    r = fx::shell("ulimit -f 0; trap '' XFSZ; export TMPDIR=$PWD; "
+                  "\"$0\" doc.hqx | cksum",
+                  {}, "", dir.path());
+    EXPECT_EQ(r.out, fx::shell("\"$0\" doc.bin | cksum", {}, "", dir.path()).out);
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace
