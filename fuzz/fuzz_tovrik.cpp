@@ -1,7 +1,8 @@
 // The fuzz target: arbitrary bytes through the whole path of one file, with
 // the settings and the answers drawn from the input (see harness.h), from
 // memory and from a file, and one character at a time as well as in runs
-// on each vector path.
+// on each vector path, with a BinHex file's forks read from its body and
+// from a temporary file.
 // No module state of its own.
 #include <cstddef>
 #include <cstdio>
@@ -34,6 +35,12 @@ LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
     if (why.empty()) {
         fz::Run(data, size, fz::From::kMemory, v, fz::Path::kRunsPortable);
         why = fz::CheckSame(o, v, "in runs", "in runs, portable");
+    }
+    // A BinHex file's forks read from its body, as from a file, and from
+    // the temporary file that a pipe's go into must be the same.
+    if (why.empty()) {
+        fz::Run(data, size, fz::From::kMemory, v, fz::Path::kSpool);
+        why = fz::CheckSame(o, v, "in runs", "in runs, forks spooled");
     }
     if (why.empty()) {
         fz::Run(data, size, fz::From::kWindows, w);

@@ -163,7 +163,7 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     static Stream s; // large: one at a time
     const std::int16_t oldtab = tab, oldwidth = width, oldpager = pager;
     const bool oldperchar = perchar, oldutf8 = utf8, oldall = alltypes;
-    const bool oldhqxbytes = hqxbytes;
+    const bool oldhqxbytes = hqxbytes, oldhqxspool = hqxspool;
     const int oldsimd = SimdPath();
 
     // What the option pass and the file loop set before a file.
@@ -179,6 +179,7 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     GNNeedToReadByte = 1;
     GNSavedByte = 0;
     perchar = hqxbytes = path == Path::kPerChar;
+    hqxspool = path == Path::kSpool;
     if (path == Path::kRunsSse2)
         SimdForce(kSimdSse2);
     else if (path == Path::kRunsPortable)
@@ -216,6 +217,7 @@ RunParts(const unsigned char *answers, std::size_t nanswers,
     pager = oldpager;
     perchar = oldperchar;
     hqxbytes = oldhqxbytes;
+    hqxspool = oldhqxspool;
     if (path == Path::kRunsSse2 || path == Path::kRunsPortable)
         SimdForce(oldsimd);
     utf8 = oldutf8;

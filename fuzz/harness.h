@@ -72,6 +72,8 @@ enum class Path {
                    // bodies a byte at a time (hqxbytes)
     kRunsSse2,     // in runs, on the SSE2 path, or the best below it
     kRunsPortable, // in runs, on the portable path
+    kSpool,        // in runs, with a BinHex file's forks decoded into a
+                   // temporary file, as a pipe's are (hqxspool)
 };
 
 // Run one input: reset every piece of module state, point the output and

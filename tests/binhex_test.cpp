@@ -386,6 +386,29 @@ TEST(BinHex, WhatFollowsTheBodyIsIgnored)
     EXPECT_EQ(r.status, 0);
 }
 
+// The forks are decoded from the body again as they are read: a read of
+// the body that fails then (a block gone bad since the check read it) is
+// a read error of the file, after the text decoded before it, which is
+// cut short as a MacBinary file's would be.
+TEST(BinHex, ReadErrorAfterTheCheck)
+{
+    fx::Scratch dir;
+    std::string text;
+    for (int i = 0; i < 20000; i++)
+        text += "line " + std::to_string(i) + "\r";
+    dir.file("f", fx::binhex("TEXT", text));
+    const fx::Run whole = fx::tovrik_on(dir, fx::binhex("TEXT", text));
+    ASSERT_EQ(whole.err, "");
+    fx::Run r = fx::shell(fx::failing_preads("f", 100000) + "\"$0\" f", {}, "",
+                          dir.path());
+    EXPECT_GT(r.out.size(), 0u);
+    EXPECT_LT(r.out.size(), whole.out.size());
+    EXPECT_EQ(r.out, whole.out.substr(0, r.out.size()));
+    EXPECT_EQ(r.err, "f: unexpected end of file.\n"
+                     "f: read error: Input/output error\n");
+    EXPECT_EQ(r.status, kNotInFull);
+}
+
 // Every stream opened for a file is closed when it is done: a run over
 // many BinHex files, each with its own temporary file, and many data forks
 // with their forks beside them, needs no more descriptors than one does.

@@ -12,6 +12,9 @@
 //   TOVRIK_FAIL_SEEK   the lowest offset that a seek from the start fails
 //                      to, in the file named, or in every file when none
 //                      is (an anonymous temporary file has no name)
+//   TOVRIK_FAIL_PREAD  the offset of the first byte that pread(2) of the
+//                      file named cannot read, while read(2) reads it: a
+//                      block that goes bad after a first reading
 // Owns what it learnt of the environment on its first call.
 #include <cerrno>
 #include <cstdlib>
@@ -24,9 +27,11 @@ namespace
 
 using ReadFn = ssize_t (*)(int, void *, std::size_t);
 using SeekFn = off_t (*)(int, off_t, int);
+using PreadFn = ssize_t (*)(int, void *, std::size_t, off_t);
 
 ReadFn real;         // the read(2) this one stands in front of (Setup)
 SeekFn realseek;     // the lseek(2) this one stands in front of (Setup)
+PreadFn realpread;   // the pread(2) this one stands in front of (Setup)
 bool named;          // the environment names a file (Setup)
 bool armed;          // reads of it fail (Setup)
 dev_t faildev;       // the file's device (Setup)
@@ -34,6 +39,7 @@ ino_t failino;       // the file's inode (Setup)
 off_t failat;        // the first offset that fails (Setup)
 long failsleft = -1; // failures still to come; -1: no end (Setup, read)
 off_t seekat = -1;   // the first offset a seek fails to; -1: none (Setup)
+off_t preadat = -1;  // the first offset pread fails at; -1: none (Setup)
 off_t piperead;      // bytes read so far from the file, when it is a pipe
 
 // Find the real read(2) and lseek(2), and the file and offsets that fail
@@ -43,13 +49,17 @@ Setup()
 {
     real = reinterpret_cast<ReadFn>(dlsym(RTLD_NEXT, "read"));
     realseek = reinterpret_cast<SeekFn>(dlsym(RTLD_NEXT, "lseek"));
+    realpread = reinterpret_cast<PreadFn>(dlsym(RTLD_NEXT, "pread"));
     const char *file = std::getenv("TOVRIK_FAIL_FILE");
     const char *at = std::getenv("TOVRIK_FAIL_AT");
     const char *times = std::getenv("TOVRIK_FAIL_TIMES");
     const char *seek = std::getenv("TOVRIK_FAIL_SEEK");
     struct stat st;
+    const char *pat = std::getenv("TOVRIK_FAIL_PREAD");
     if (seek != nullptr)
         seekat = static_cast<off_t>(std::atoll(seek));
+    if (pat != nullptr)
+        preadat = static_cast<off_t>(std::atoll(pat));
     if (file == nullptr || stat(file, &st) != 0)
         return;
     named = true;
@@ -116,4 +126,26 @@ extern "C" off_t
 lseek64(int fd, off_t offset, int whence)
 {
     return lseek(fd, offset, whence);
+}
+
+extern "C" ssize_t
+pread(int fd, void *buf, std::size_t n, off_t at)
+{
+    if (real == nullptr)
+        Setup();
+    if (preadat < 0 || !Named(fd))
+        return realpread(fd, buf, n, at);
+    if (at >= preadat) {
+        errno = EIO;
+        return -1;
+    }
+    if (static_cast<off_t>(n) > preadat - at)
+        n = static_cast<std::size_t>(preadat - at);
+    return realpread(fd, buf, n, at);
+}
+
+extern "C" ssize_t
+pread64(int fd, void *buf, std::size_t n, off_t at)
+{
+    return pread(fd, buf, n, at);
 }

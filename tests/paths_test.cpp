@@ -195,7 +195,8 @@ TEST(Paths, CancelsStopBothAtTheSameCharacter)
 // where the bytes decoded ahead end, line ends of every kind and none,
 // blanks inside lines, and damage of every kind in a long fork, and bytes
 // after its last CRC. Each is compared, result and messages too, with
-// what a character and a byte at a time give, on every vector path.
+// what a character and a byte at a time give, on every vector path and
+// with the forks decoded into a temporary file.
 TEST(Paths, BinHexInBlocksDecodesWhatBytesDecode)
 {
     std::vector<Document> docs;
@@ -267,7 +268,8 @@ TEST(Paths, BinHexInBlocksDecodesWhatBytesDecode)
     fz::Outcome bybyte, runs;
     for (const Document &d : docs)
         for (fz::Path path :
-             {fz::Path::kRuns, fz::Path::kRunsSse2, fz::Path::kRunsPortable}) {
+             {fz::Path::kRuns, fz::Path::kRunsSse2, fz::Path::kRunsPortable,
+              fz::Path::kSpool}) {
             fz::RunFile(4, 78, 0, false, "", d.bytes, fz::From::kMemory,
                         fz::Path::kPerChar, bybyte);
             fz::RunFile(4, 78, 0, false, "", d.bytes, fz::From::kMemory, path,

@@ -83,6 +83,15 @@ failing_seeks(long long at, const std::string &file)
     return env + " ";
 }
 
+std::string
+failing_preads(const std::string &file, long long at)
+{
+    return "LD_PRELOAD='" TOVRIK_FAILREAD "' TOVRIK_FAIL_FILE='" + file +
+           "' TOVRIK_FAIL_PREAD=" + std::to_string(at) +
+           " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+           "verify_asan_link_order=0\" ";
+}
+
 Scratch::Scratch()
 {
     char tmpl[] = "/tmp/tovrik-test-XXXXXX";

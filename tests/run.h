@@ -87,6 +87,10 @@ std::string failing_reads(const std::string &file, long long at,
 // temporary file's too.
 std::string failing_seeks(long long at, const std::string &file = "");
 
+// The same, under which pread(2) of file fails with EIO from offset at on,
+// while read(2) reads all of it.
+std::string failing_preads(const std::string &file, long long at);
+
 // The line that a run without -a ends with when n of the files it refused
 // or showed as text are documents that -a reads.
 std::string hint(int n);
