@@ -9,9 +9,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "collections/collections.h"
 #include "containers/containers.h"
 #include "tests/builder.h"
 #include "tests/run.h"
+#include "tests/volume_builder.h"
 
 namespace
 {
@@ -168,13 +170,14 @@ TEST_P(HqxForksTest, ReadsInAnyOrderAsTheTemporaryFileHolds)
 }
 
 // A seek back costs the decoding of a spacing at most, not of the body up
-// to it: many reads at places all over the data fork read the body a few
-// windows each, where decoding from its start would read it half through.
+// to it: many reads at places all over the data fork decode a spacing's
+// characters each and a block more, where decoding from its start would
+// decode half the body each.
 TEST_P(HqxForksTest, ASeekBackCostsASpacingAtMost)
 {
     Open(false);
     Stream *m = f_.data.s;
-    const std::int64_t before = f_.hqx.in.reads;
+    const std::int64_t before = f_.hqx.h.read;
     std::uint32_t x = 7;
     const int kReads = 200;
     for (int i = 0; i < kReads; i++) {
@@ -184,11 +187,9 @@ TEST_P(HqxForksTest, ASeekBackCostsASpacingAtMost)
         ASSERT_EQ(ReadAt(m, 128 + std::int64_t(at), n), data_.substr(at, n))
             << at;
     }
-    // 64 KiB of the expansion is at most 88 KiB of characters: two windows
-    // of the body, a third where a read crosses a place kept. The windowed
-    // memory stream hands out 4093 bytes at a time.
-    const std::int64_t per = std::get<0>(GetParam()) == kWindows ? 25 : 3;
-    EXPECT_LE(f_.hqx.in.reads - before, kReads * per);
+    // Four characters for three bytes, rounded up to whole blocks.
+    const std::int64_t per = (kHqxFirstSpacing + 600) * 4 / 3 + kHqxChars + 4;
+    EXPECT_LE(f_.hqx.h.read - before, kReads * per);
     EXPECT_GT(f_.hqx.h.nmarks, 40);
     EXPECT_EQ(f_.hqx.h.spacing, kHqxFirstSpacing);
 }
@@ -220,6 +221,56 @@ TEST(HqxForks, PlacesStayBoundedAsTheSpacingDoubles)
         EXPECT_EQ(ReadAt(f.data.s, 128 + std::int64_t(at), 1000),
                   data.substr(at, 1000));
     }
+    ReleaseFile(&f);
+}
+
+// A BinHexed disk image, walked as a volume is, file after file, each
+// read where its pieces lie between reads of the catalog: every fork holds
+// what the volume put there, and the body is decoded a few times over in
+// all (twice, here), not from its start at each seek back (six times).
+TEST(HqxForks, DiskImageWalkIsNotQuadratic)
+{
+    static Stream s;      // large
+    static MacFile f, m;  // large
+    static Image img;
+    static VolumeFile vf;
+    fx::VolPlan plan;
+    for (int i = 0; i < 60; i++) {
+        fx::VolFile v;
+        v.path = "Folder " + std::to_string(i % 4) + ":Doc " + std::to_string(i);
+        v.data = Varied(40000 + 997 * static_cast<std::size_t>(i), 10 + i);
+        v.rsrc = i % 3 == 0 ? Varied(5000, 100 + i) : "";
+        v.pieces = 1 + i % 4;
+        plan.files.push_back(v);
+    }
+    const fx::Bytes hqx = fx::binhex("dImg", fx::hfs_volume(plan).bytes, "", "dCpy");
+    Sopenmem(&s, reinterpret_cast<const unsigned char *>(hqx.data()), hqx.size());
+    Recognise(&s, "disk.hqx", &f, kMbLoose);
+    ASSERT_EQ(f.fault, kFaultNone);
+    ASSERT_EQ(RecogniseImage(f.data, f.type, f.creator, &img), kImageRead);
+    const std::int64_t checked = f.hqx.h.read;
+    int seen = 0;
+    for (int r; (r = ImageNext(&img, &vf)) != kNextEnd;) {
+        ASSERT_EQ(r, kNextFile);
+        ASSERT_TRUE(OpenVolumeFile(&img, &vf, &m));
+        const std::string name(vf.path + vf.name);
+        const fx::VolFile *want = nullptr;
+        for (const fx::VolFile &v : plan.files)
+            if (name == v.path.substr(v.path.find(':') + 1))
+                want = &v;
+        ASSERT_NE(want, nullptr) << name;
+        EXPECT_EQ(ReadAt(m.data.s, m.data.start, want->data.size()), want->data)
+            << name;
+        if (!want->rsrc.empty()) {
+            EXPECT_EQ(ReadAt(m.rsrc.s, m.rsrc.start, want->rsrc.size()),
+                      want->rsrc)
+                << name;
+        }
+        ReleaseFile(&m);
+        seen++;
+    }
+    EXPECT_EQ(seen, 60);
+    EXPECT_LE(f.hqx.h.read - checked, 3 * checked);
     ReleaseFile(&f);
 }
 
