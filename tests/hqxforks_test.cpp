@@ -51,6 +51,58 @@ ReadAt(Stream *s, std::int64_t at, std::size_t n)
     return b;
 }
 
+// A stream opened on the bytes of another reads them with windows of its
+// own: reads and seeks of the two, interleaved, leave each where it was,
+// and closing the second leaves the first open, over a file, memory in
+// small windows, and a mapped stream.
+TEST(Sopenalso, ReadsApartFromTheOther)
+{
+    static Stream a, b, under; // large
+    fx::Scratch dir;
+    const fx::Bytes bytes = Varied(200000, 5);
+    static ExtentMap map;
+    static Extent runs[4];
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE(kind);
+        const std::string path = dir.file("f", bytes);
+        if (kind == 0) {
+            ASSERT_EQ(Sopen(&a, path.c_str()), kOpenOk);
+        } else if (kind == 1) {
+            Sopenmem(&a, reinterpret_cast<const unsigned char *>(bytes.data()),
+                     bytes.size());
+            Swindow(&a, 1000);
+        } else {
+            ASSERT_EQ(Sopen(&under, path.c_str()), kOpenOk);
+            MapStart(&map, 0, 512, runs, 4);
+            ASSERT_TRUE(MapAdd(&map, 0, 390));
+            map.length = 390 * 512;
+            Sopenmap(&a, &under, &map);
+        }
+        ASSERT_TRUE(Sopenalso(&b, &a));
+        EXPECT_EQ(ReadAt(&a, 100, 10), bytes.substr(100, 10));
+        EXPECT_EQ(ReadAt(&b, 150000, 70000),
+                  bytes.substr(150000, kind == 2 ? 390 * 512 - 150000 : 70000));
+        EXPECT_EQ(Stell(&a), 110);
+        EXPECT_EQ(Sgetc(&a), static_cast<unsigned char>(bytes[110]));
+        // On across the end of its window, where a file is read on from
+        // where the descriptor stands.
+        EXPECT_EQ(ReadAt(&a, 65000, 1000), bytes.substr(65000, 1000));
+        EXPECT_EQ(ReadAt(&a, 120000, 100), bytes.substr(120000, 100));
+        EXPECT_EQ(ReadAt(&b, 5, 5), bytes.substr(5, 5));
+        Sclose(&b);
+        EXPECT_EQ(ReadAt(&a, 60000, 65536 * 2), bytes.substr(60000, 65536 * 2));
+        EXPECT_EQ(a.readerr, 0);
+        Sclose(&a);
+        Sclose(&under);
+    }
+    // A pipe's copy is the other's alone.
+    Stream *pipe = &a;
+    Sopenmem(pipe, nullptr, 0);
+    pipe->src = 0;
+    EXPECT_FALSE(Sopenalso(&b, pipe));
+    pipe->src = -1;
+}
+
 // Where the BinHex file is read from.
 enum Input { kMemory, kWindows, kFile };
 
@@ -213,8 +265,14 @@ TEST(HqxForks, PlacesStayBoundedAsTheSpacingDoubles)
     EXPECT_LE(h.nmarks, kHqxMarks);
     EXPECT_GT(h.nmarks, kHqxMarks / 2);
     EXPECT_EQ(h.spacing, 2 * kHqxFirstSpacing);
-    for (int i = 1; i < h.nmarks; i++)
-        ASSERT_GE(h.marks[i].made - h.marks[i - 1].made, kHqxFirstSpacing) << i;
+    // A spacing apart, and at most a block's expansion (a run of 255 for
+    // each three bytes of 12 KiB at worst) more.
+    for (int i = 1; i < h.nmarks; i++) {
+        ASSERT_GE(h.marks[i].made - h.marks[i - 1].made, h.spacing / 2) << i;
+        ASSERT_LE(h.marks[i].made - h.marks[i - 1].made,
+                  h.spacing + kHqxRaw / 3 * 255)
+            << i;
+    }
     for (std::size_t at : {data.size() - 1, std::size_t(5), data.size() / 2,
                            data.size() / 3}) {
         SCOPED_TRACE(at);
@@ -297,6 +355,8 @@ TEST(HqxForks, FailedReadAndDamage)
     EXPECT_EQ(got, data.substr(0, got.size()));
     EXPECT_TRUE(f.data.s->err);
     EXPECT_EQ(f.data.s->readerr, EIO);
+    // What is still there reads again.
+    EXPECT_EQ(ReadAt(f.data.s, 128 + 1000, 5000), data.substr(1000, 5000));
     ReleaseFile(&f);
     Sclose(&s);
 
