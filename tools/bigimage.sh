@@ -41,7 +41,7 @@ echo "bigimage: cat of the image: $(seconds cat "$img")"
 echo "bigimage: cat of the image from a pipe: $(seconds sh -c "cat '$img' | cat >/dev/null")"
 
 if command -v binhex >/dev/null; then
-  binhex -d "$img" >"$hqx"
+  binhex -d -t dImg -c dCpy "$img" >"$hqx"
   echo "bigimage: BinHex of the image: $(( $(stat -c %s "$hqx") / 1000000 )) MB"
   echo "bigimage: BinHex, all $files documents: $(seconds "$bin" "$hqx"), $(grep -c '^file: ' "$out") shown"
   echo "bigimage: BinHex, one of them by its path: $(seconds "$bin" "$hqx:Big Disk:Folder 7:Document 150")"
