@@ -107,6 +107,7 @@ skip=(
   Cli.ManyPipesUnderALowDescriptorLimit    # ulimit -n, FIFOs, /dev/fd/N
   Cli.InputFileIsOutputFile                # /dev/stdin and hard links
   BinHex.ManyFilesInOneRunCloseWhatTheyOpen # ulimit -n
+  BinHex.ReadErrorAfterTheCheck            # LD_PRELOAD
   Hostile.ReadErrorIsAnEndOfFileThatIsSaid # LD_PRELOAD: lands inside wine
   Hostile.ReadErrorBeforeTheRewindIsKept   # LD_PRELOAD
   Sidecar.ReadErrorInTheSidecarIsSaid      # LD_PRELOAD
