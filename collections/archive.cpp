@@ -29,14 +29,15 @@ GetBE16(const unsigned char *p)
 }
 
 // Read n bytes at offset at of the archive into buf: false when they do
-// not all lie in it.
+// not all lie in it, or reading fails. The stream is left after them.
 bool
 ArcRead(const Archive *a, std::int64_t at, void *buf, int n)
 {
-    if (at < 0 || n < 0 || at + n > a->size)
+    if (at < 0 || n < 0 || (a->size >= 0 && at + n > a->size))
         return false;
-    return Speek(a->file.s, a->file.start + at, buf, std::size_t(n)) ==
-           std::size_t(n);
+    if (Sseek(a->file.s, a->file.start + at) != 0)
+        return false;
+    return Sread(a->file.s, buf, std::size_t(n)) == std::size_t(n);
 }
 
 // Note where one stored fork lies and how it is stored.
@@ -143,28 +144,40 @@ RecogniseArchive(const Fork &data, const unsigned char *type,
     if (data.s == nullptr)
         return kArcNone;
     if (a->size == kUnknownLength) {
-        std::int64_t n = Ssize(data.s, true);
-        a->size = n < data.start ? 0 : n - data.start;
+        std::int64_t n = Ssize(data.s, false);
+        a->size = n < 0 ? -1 : n < data.start ? 0 : n - data.start;
     }
+    // The first bytes are read alone, so that input from a pipe that is
+    // no archive is not read to its end; an archive's walk needs its size.
     unsigned char head[16];
-    int r = kArcNone;
-    if (ArcRead(a, 0, head, 8) && head[0] == 1) {
-        a->kind = kArchiveCpt;
-        r = CptCheck(a);
-    } else if (ArcRead(a, 0, head, 14) &&
-               std::memcmp(head + 10, "rLau", 4) == 0) {
-        a->kind = kArchiveSit;
-        r = SitCheck(a);
-    } else if (ArcRead(a, 0, head, 16) &&
-               std::memcmp(head, "StuffIt (c)1997-", 16) == 0) {
-        a->kind = kArchiveSit5;
-        r = Sit5Check(a);
-    } else if (ArcRead(a, 0, head, 8) &&
-               std::memcmp(head, kSitxMark, 7) == 0 &&
-               (head[7] == '!' || head[7] == '?')) {
+    std::memset(head, 0, sizeof head);
+    int got = 0;
+    while (got < 16 && ArcRead(a, got, head + got, 1))
+        got++;
+    int kind = 0;
+    if (got >= 8 && head[0] == 1)
+        kind = kArchiveCpt;
+    else if (got >= 14 && std::memcmp(head + 10, "rLau", 4) == 0)
+        kind = kArchiveSit;
+    else if (got >= 16 && std::memcmp(head, "StuffIt (c)1997-", 16) == 0)
+        kind = kArchiveSit5;
+    else if (got >= 8 && std::memcmp(head, kSitxMark, 7) == 0 &&
+             (head[7] == '!' || head[7] == '?')) {
         a->refused = "StuffIt X";
         return kArcRefused;
     }
+    if (kind != 0 && a->size < 0) {
+        std::int64_t n = Ssize(data.s, true);
+        a->size = n < data.start ? 0 : n - data.start;
+    }
+    a->kind = kind;
+    int r = kArcNone;
+    if (kind == kArchiveCpt)
+        r = CptCheck(a);
+    else if (kind == kArchiveSit)
+        r = SitCheck(a);
+    else if (kind == kArchiveSit5)
+        r = Sit5Check(a);
     if (r != kArcNone)
         return r;
     int typed = TypedKind(type);

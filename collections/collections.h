@@ -12,6 +12,112 @@
 #include "containers/containers.h"
 #include "input/input.h"
 
+// ---- Archives and their members.
+
+// The archives: classic StuffIt, StuffIt 5 and Compact Pro, read as a
+// walk over their members in the order they are stored, each with where
+// its stored forks lie and how they are stored.
+
+// Kinds of archive.
+constexpr int kArchiveSit = 1;  // classic StuffIt (1.5 to 4.x)
+constexpr int kArchiveSit5 = 2; // StuffIt 5
+constexpr int kArchiveCpt = 3;  // Compact Pro
+
+// Results of RecogniseArchive.
+constexpr int kArcNone = 0;    // no archive: the file is read as before
+constexpr int kArcRead = 1;    // an archive whose members can be walked
+constexpr int kArcRefused = 2; // an archive of a kind not read: refused
+                               // names the kind
+constexpr int kArcDamaged = 3; // typed as an archive, yet its data fork
+                               // is none that is read: reason says why
+
+// Results of ArchiveNext.
+constexpr int kMemberFile = 0;    // the next member, a file
+constexpr int kMemberFolder = 1;  // the next member, a folder
+constexpr int kMemberEnd = 2;     // every member has been given
+constexpr int kMemberDamaged = 3; // the archive is damaged (reason says
+                                  // how) and its walk is over
+
+// Longest path of a member, with its NUL: its folders and its name, a
+// colon between each. Names longer than kArcNameMost bytes are damage,
+// and folders nest at most kArcMaxDepth deep, so a path always fits.
+constexpr int kArcNameMost = 255;
+constexpr int kArcMaxDepth = 15;
+constexpr int kArcPathSize = (kArcMaxDepth + 1) * (kArcNameMost + 1);
+
+// One fork of a member as it is stored.
+struct StoredFork {
+    std::int64_t at;     // offset in the archive of its stored bytes
+    std::int64_t stored; // bytes stored
+    std::int64_t length; // bytes of the fork, as the entry declares
+    int method;          // StuffIt: the method; Compact Pro: kCptRle or
+                         // kCptLzh
+    unsigned crc16;      // StuffIt: the entry's CRC-16 of the fork
+};
+
+// A member of an archive, as its entry gives it.
+struct Member {
+    char path[kArcPathSize];     // FOLDER:...:NAME, Mac Roman bytes, NUL
+    int pathlen;                 // bytes in path (a name may hold a NUL)
+    int name;                    // offset in path of the member's own name
+    unsigned char type[4];       // its type code, as stored
+    unsigned char creator[4];    // its creator code, as stored
+    StoredFork data;             // its data fork
+    StoredFork rsrc;             // its resource fork (stored first)
+    std::uint32_t crc32;         // Compact Pro: the CRC-32 register after
+                                 // both forks, resource fork first
+    bool encrypted;              // its forks are encrypted
+};
+
+// An archive and where the walk over its members stands. Kept in static
+// storage by whoever walks it; several may be open at once.
+struct Archive {
+    Fork file;                     // the fork that holds the archive
+    std::int64_t size;             // its bytes
+    int kind;                      // kArchiveSit, kArchiveSit5, kArchiveCpt
+    const char *refused;           // the kind not read, after kArcRefused
+    const char *reason;            // what is wrong, after kArcDamaged or
+                                   // kMemberDamaged
+    std::int64_t at;               // where the next entry lies
+    std::int64_t end;              // where the entries end
+    std::uint32_t left;            // root: entries still to come
+                                   // (classic: root entries; Compact Pro:
+                                   // all entries below)
+    int depth;                     // folders open
+    std::uint32_t inside[kArcMaxDepth + 1]; // StuffIt 5 and Compact Pro:
+                                   // entries still to come in each open
+                                   // folder
+    std::int64_t folder[kArcMaxDepth + 1]; // StuffIt 5: the entry of
+                                   // each open folder
+    int dirlen[kArcMaxDepth + 1];  // bytes of dir before each folder's name
+    char dir[kArcPathSize];        // the open folders' path, a colon after
+                                   // each
+    int dirsize;                   // bytes in dir
+    bool over;                     // the walk has ended
+};
+
+int RecogniseArchive(const Fork &data, const unsigned char *type,
+                     const unsigned char *creator, Archive *a);
+int ArchiveNext(Archive *a, Member *m);
+const char *ArchiveKindName(int kind);
+
+// Between the archive kinds of this folder.
+bool ArcRead(const Archive *a, std::int64_t at, void *buf, int n);
+bool ArcMember(Archive *a, Member *m, const unsigned char *name, int len);
+bool ArcEnter(Archive *a, const unsigned char *name, int len);
+void ArcLeave(Archive *a);
+void ArcStore(StoredFork *f, std::int64_t at, std::uint32_t stored,
+              std::uint32_t length, int method, unsigned crc);
+std::uint32_t GetBE32(const unsigned char *p);
+unsigned GetBE16(const unsigned char *p);
+int SitCheck(Archive *a);
+int SitNext(Archive *a, Member *m);
+int Sit5Check(Archive *a);
+int Sit5Next(Archive *a, Member *m);
+int CptCheck(Archive *a);
+int CptNext(Archive *a, Member *m);
+
+
 // ---- Disk images and the files on their volumes.
 
 // Kinds of volume that are read.
@@ -23,6 +129,8 @@ constexpr int kImageNone = 0;    // no disk image: the file is read as before
 constexpr int kImageRead = 1;    // a disk image whose volumes are read
 constexpr int kImageRefused = 2; // an image or volume of a kind not read;
                                  // refused names the kind
+constexpr int kImageDamaged = 3; // a file typed as an archive whose data
+                                 // fork is none: reason says why
 
 // Results of ImageNext.
 constexpr int kNextFile = 0;    // the next file of the image
@@ -96,7 +204,23 @@ struct Image {
                             // block (HFS 0, MFS 2)
     std::int64_t blocksize; // bytes in an allocation block
     std::uint32_t blocks;   // allocation blocks
+    // An archive in place of a disk: its walk, the member ImageNext gave
+    // last, and why OpenVolumeFile could not open a member's forks.
+    bool archive;           // the collection is an archive
+    Archive arc;            // the archive and where its walk stands
+    Member member;          // the member given last
+    int fault;              // after OpenVolumeFile failed: a kFork value
+    int method;             // kForkMethod: the method not read
+    int err;                // kForkNoTemporary: the errno; kForkSink: the
+                            // errno of the temporary file's write
+    const char *tmpdir;     // kForkNoTemporary: the folder tried
 };
+
+// Why the forks of a member of an archive could not be opened.
+constexpr int kForkDamaged = 1;     // a fork is damaged: reason says how
+constexpr int kForkMethod = 2;      // a method that is not read (method)
+constexpr int kForkEncrypted = 3;   // its forks are encrypted
+constexpr int kForkNoTemporary = 4; // no temporary file (tmpdir, err)
 
 // The one interface to a collection, whatever its kind: open it
 // (RecogniseImage), walk its files in order (ImageNext), and open a file's
@@ -117,6 +241,8 @@ bool MacNamesEqual(const unsigned char *a, int alen, const unsigned char *b,
                    int blen);
 unsigned char MacUpper(unsigned char c);
 const char *VolumeKindName(int kind);
+int MemberNext(Image *img, VolumeFile *f);
+bool OpenMember(Image *img, MacFile *m, int nesting);
 
 // ---- The compression methods of archives.
 
@@ -372,108 +498,5 @@ extern const std::uint16_t kArsRandom[256];
 extern const char kWhyShort[]; // the stream ends before the fork does
 extern const char kWhyLong[];  // the stream holds more than the fork
 extern const char kWhyCode[];  // bits that are no code of the stream
-
-// The archives: classic StuffIt, StuffIt 5 and Compact Pro, read as a
-// walk over their members in the order they are stored, each with where
-// its stored forks lie and how they are stored.
-
-// Kinds of archive.
-constexpr int kArchiveSit = 1;  // classic StuffIt (1.5 to 4.x)
-constexpr int kArchiveSit5 = 2; // StuffIt 5
-constexpr int kArchiveCpt = 3;  // Compact Pro
-
-// Results of RecogniseArchive.
-constexpr int kArcNone = 0;    // no archive: the file is read as before
-constexpr int kArcRead = 1;    // an archive whose members can be walked
-constexpr int kArcRefused = 2; // an archive of a kind not read: refused
-                               // names the kind
-constexpr int kArcDamaged = 3; // typed as an archive, yet its data fork
-                               // is none that is read: reason says why
-
-// Results of ArchiveNext.
-constexpr int kMemberFile = 0;    // the next member, a file
-constexpr int kMemberFolder = 1;  // the next member, a folder
-constexpr int kMemberEnd = 2;     // every member has been given
-constexpr int kMemberDamaged = 3; // the archive is damaged (reason says
-                                  // how) and its walk is over
-
-// Longest path of a member, with its NUL: its folders and its name, a
-// colon between each. Names longer than kArcNameMost bytes are damage,
-// and folders nest at most kArcMaxDepth deep, so a path always fits.
-constexpr int kArcNameMost = 255;
-constexpr int kArcMaxDepth = 15;
-constexpr int kArcPathSize = (kArcMaxDepth + 1) * (kArcNameMost + 1);
-
-// One fork of a member as it is stored.
-struct StoredFork {
-    std::int64_t at;     // offset in the archive of its stored bytes
-    std::int64_t stored; // bytes stored
-    std::int64_t length; // bytes of the fork, as the entry declares
-    int method;          // StuffIt: the method; Compact Pro: kCptRle or
-                         // kCptLzh
-    unsigned crc16;      // StuffIt: the entry's CRC-16 of the fork
-};
-
-// A member of an archive, as its entry gives it.
-struct Member {
-    char path[kArcPathSize];     // FOLDER:...:NAME, Mac Roman bytes, NUL
-    int pathlen;                 // bytes in path (a name may hold a NUL)
-    int name;                    // offset in path of the member's own name
-    unsigned char type[4];       // its type code, as stored
-    unsigned char creator[4];    // its creator code, as stored
-    StoredFork data;             // its data fork
-    StoredFork rsrc;             // its resource fork (stored first)
-    std::uint32_t crc32;         // Compact Pro: the CRC-32 register after
-                                 // both forks, resource fork first
-    bool encrypted;              // its forks are encrypted
-};
-
-// An archive and where the walk over its members stands. Kept in static
-// storage by whoever walks it; several may be open at once.
-struct Archive {
-    Fork file;                     // the fork that holds the archive
-    std::int64_t size;             // its bytes
-    int kind;                      // kArchiveSit, kArchiveSit5, kArchiveCpt
-    const char *refused;           // the kind not read, after kArcRefused
-    const char *reason;            // what is wrong, after kArcDamaged or
-                                   // kMemberDamaged
-    std::int64_t at;               // where the next entry lies
-    std::int64_t end;              // where the entries end
-    std::uint32_t left;            // root: entries still to come
-                                   // (classic: root entries; Compact Pro:
-                                   // all entries below)
-    int depth;                     // folders open
-    std::uint32_t inside[kArcMaxDepth + 1]; // StuffIt 5 and Compact Pro:
-                                   // entries still to come in each open
-                                   // folder
-    std::int64_t folder[kArcMaxDepth + 1]; // StuffIt 5: the entry of
-                                   // each open folder
-    int dirlen[kArcMaxDepth + 1];  // bytes of dir before each folder's name
-    char dir[kArcPathSize];        // the open folders' path, a colon after
-                                   // each
-    int dirsize;                   // bytes in dir
-    bool over;                     // the walk has ended
-};
-
-int RecogniseArchive(const Fork &data, const unsigned char *type,
-                     const unsigned char *creator, Archive *a);
-int ArchiveNext(Archive *a, Member *m);
-const char *ArchiveKindName(int kind);
-
-// Between the archive kinds of this folder.
-bool ArcRead(const Archive *a, std::int64_t at, void *buf, int n);
-bool ArcMember(Archive *a, Member *m, const unsigned char *name, int len);
-bool ArcEnter(Archive *a, const unsigned char *name, int len);
-void ArcLeave(Archive *a);
-void ArcStore(StoredFork *f, std::int64_t at, std::uint32_t stored,
-              std::uint32_t length, int method, unsigned crc);
-std::uint32_t GetBE32(const unsigned char *p);
-unsigned GetBE16(const unsigned char *p);
-int SitCheck(Archive *a);
-int SitNext(Archive *a, Member *m);
-int Sit5Check(Archive *a);
-int Sit5Next(Archive *a, Member *m);
-int CptCheck(Archive *a);
-int CptNext(Archive *a, Member *m);
 
 #endif

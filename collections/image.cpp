@@ -258,9 +258,9 @@ IsNdif(const char *type, const char *creator)
 // kImageNone for any other file, which is read as it always was. Only the
 // first bytes are read (and the last 512, when the size is known), so
 // that a pipe is not read to its end.
-int
-RecogniseImage(const Fork &data, const char *type, const char *creator,
-               Image *img)
+static int
+RecogniseDisk(const Fork &data, const char *type, const char *creator,
+              Image *img)
 {
     img->file = data;
     img->size = data.length;
@@ -322,6 +322,45 @@ RecogniseImage(const Fork &data, const char *type, const char *creator,
         return kImageRefused;
     }
     return r;
+}
+
+// Decide whether the fork data, the data fork of a file of type and
+// creator, is a collection of files: a disk image (RecogniseDisk), else
+// an archive (RecogniseArchive). kImageRead with img ready for the walk;
+// kImageRefused with img->refused naming the kind not read; kImageDamaged
+// for a file typed as an archive whose data fork is none, with the kind
+// in img->arc and the reason in img->reason; kImageNone for any other
+// file, which is read as it always was.
+int
+RecogniseImage(const Fork &data, const char *type, const char *creator,
+               Image *img)
+{
+    img->archive = false;
+    int r = RecogniseDisk(data, type, creator, img);
+    if (r != kImageNone)
+        return r;
+    unsigned char code[4] = {0, 0, 0, 0};
+    std::size_t n = type != nullptr ? std::strlen(type) : 0;
+    std::memcpy(code, type, n < 4 ? n : 4);
+    unsigned char maker[4] = {0, 0, 0, 0};
+    n = creator != nullptr ? std::strlen(creator) : 0;
+    std::memcpy(maker, creator, n < 4 ? n : 4);
+    switch (RecogniseArchive(data, code, maker, &img->arc)) {
+    case kArcRead:
+        img->archive = true;
+        img->size = img->arc.size;
+        return kImageRead;
+    case kArcRefused:
+        img->archive = true;
+        img->refused = img->arc.refused;
+        return kImageRefused;
+    case kArcDamaged:
+        img->archive = true;
+        img->reason = img->arc.reason;
+        return kImageDamaged;
+    default:
+        return kImageNone;
+    }
 }
 
 // Whether the partition type of 32 bytes at p, up to its first NUL, is
@@ -409,6 +448,8 @@ NextVolume(Image *img)
 int
 ImageNext(Image *img, VolumeFile *f)
 {
+    if (img->archive)
+        return MemberNext(img, f);
     for (;;) {
         if (!img->open) {
             int r = NextVolume(img);
@@ -455,6 +496,8 @@ MapInImage(const Image *img, const ExtentMap *map)
 bool
 OpenVolumeFile(Image *img, const VolumeFile *f, MacFile *m, int nesting)
 {
+    if (img->archive)
+        return OpenMember(img, m, nesting);
     ExtentMap *dmap = &datamap[nesting], *rmap = &rsrcmap[nesting];
     std::int64_t base = img->file.start + img->abstart;
     MapStart(dmap, base, img->blocksize, datarun[nesting], kMaxExtents);

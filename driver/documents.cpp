@@ -385,21 +385,54 @@ DocumentByContents(int level)
     return KindByContents(l.file.data) != nullptr;
 }
 
+// Note in h why the forks of the member that img, an archive, gave last
+// could not be opened (img->fault).
+static void
+NoteMemberFault(Happened *h, const Image &img)
+{
+    static char method[16]; // the method's number, for its message
+    switch (img.fault) {
+    case kForkMethod:
+        std::snprintf(method, sizeof method, "%d", img.method);
+        Note(h, kEvMethodNotRead, method);
+        break;
+    case kForkEncrypted:
+        Note(h, kEvArchiveNotRead,
+             img.arc.kind == kArchiveCpt ? "encrypted Compact Pro"
+                                         : "encrypted StuffIt");
+        break;
+    case kForkNoTemporary:
+        Note(h, kEvNoTemporary, img.tmpdir, img.err);
+        break;
+    default:
+        Note(h, kEvDamagedMember, img.reason);
+        break;
+    }
+}
+
 // Show the file being looked at on the image of nesting level, called
-// shown, as if it had been named: its decoder, or "damaged fork." when it
-// could not be opened (opened); or, when refused is not nullptr, say that
-// it holds an image of that kind, which is not read. Tell what happened
-// to it. A failed read of the image is the image's, said at its end; what
-// it made look damaged is not called so (the rows of thrash.cpp decide).
-// Returns a kThrash result.
+// shown, as if it had been named: its decoder, or why it could not be
+// opened (opened): "damaged fork." on a volume, the member's fault in an
+// archive; or, when inner (a ProbeImage result) is kImageRefused or
+// kImageDamaged, say that it holds an image or archive of a kind not
+// read, or a damaged archive. Tell what happened to it. A failed read of
+// the image is the image's, said at its end; what it made look damaged
+// is not called so (the rows of thrash.cpp decide). Returns a kThrash
+// result.
 static int
-ShowVolumeFile(const Stream *s, int level, bool opened, const char *refused)
+ShowVolumeFile(const Stream *s, int level, bool opened, int inner)
 {
     Happened h = {};
     Level &l = levels[level];
+    const Image &in = levels[level + 1 < kMaxNesting ? level + 1 : level].img;
 
-    if (refused != nullptr)
-        Note(&h, kEvNotRead, refused);
+    if (inner == kImageRefused)
+        Note(&h, in.archive ? kEvArchiveNotRead : kEvNotRead, in.refused);
+    else if (inner == kImageDamaged)
+        Note(&h, kEvDamagedArchive, ArchiveKindName(in.arc.kind), 0,
+             in.reason);
+    else if (!opened && l.img.archive)
+        NoteMemberFault(&h, l.img);
     else if (!opened)
         Note(&h, kEvDamagedFork);
     else
@@ -435,7 +468,10 @@ VolumeFailed(const Stream *s, const char *file, const char *name, int r,
 {
     const Image &img = levels[level].img;
     Happened h = {};
-    if (r == kNextDamaged)
+    if (r == kNextDamaged && img.archive)
+        Note(&h, kEvDamagedArchive, ArchiveKindName(img.arc.kind), 0,
+             img.reason);
+    else if (r == kNextDamaged)
         Note(&h, kEvDamagedVolume, VolumeKindName(img.kind), 0, img.reason);
     else
         Note(&h, kEvNotRead, img.refused);
@@ -490,7 +526,7 @@ ProbeImage(int level)
     in.steps = 0;
     in.volume = -1;
     int kind = RecogniseImage(l.file.data, l.vf.type, l.vf.creator, &in.img);
-    if (kind != kImageRead)
+    if (kind != kImageRead || l.img.archive)
         return kind;
     if (l.volume != l.img.start) {
         l.volume = l.img.start;
@@ -602,10 +638,7 @@ WalkImage(const Stream *s, const char *file, const char *name, const char *path,
                     continue;
                 several = true;
             }
-            const char *refused = inner == kImageRefused
-                                      ? levels[level + 1].img.refused
-                                      : nullptr;
-            bool opened = refused != nullptr ||
+            bool opened = inner == kImageRefused || inner == kImageDamaged ||
                           OpenVolumeFile(&l.img, &l.vf, &l.file, level);
             if (ImageFailed(s, level))
                 break;
@@ -613,7 +646,7 @@ WalkImage(const Stream *s, const char *file, const char *name, const char *path,
             MakeShown(level);
             if (BeginItem(shown, several, utf8) == kThrashQuit)
                 return kThrashQuit;
-            int result = ShowVolumeFile(s, level, opened, refused);
+            int result = ShowVolumeFile(s, level, opened, inner);
             Otrust(false);
             if (result != kThrashDone)
                 status = result;
@@ -650,10 +683,11 @@ ShowImage(const Stream *s, const MacFile &f, const char *file, const char *name,
     int status = WalkImage(s, file, name, path, 0, &found);
     if (status == kThrashQuit)
         return status;
+    bool archive = levels[0].img.archive;
     if (path != nullptr && found.matched == 0)
-        Note(h, kEvNoSuchFile);
+        Note(h, archive ? kEvNoSuchMember : kEvNoSuchFile);
     else if (found.documents == 0 && status == kThrashDone && !listing)
-        Note(h, kEvNoDocuments);
+        Note(h, archive ? kEvNoArchiveDocuments : kEvNoDocuments);
     return status;
 }
 
@@ -708,7 +742,11 @@ ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,
     if (kind == kImageRead)
         status = ShowImage(s, *f, file, name, path, h);
     else if (kind == kImageRefused)
-        Note(h, kEvNotRead, levels[0].img.refused);
+        Note(h, levels[0].img.archive ? kEvArchiveNotRead : kEvNotRead,
+             levels[0].img.refused);
+    else if (kind == kImageDamaged)
+        Note(h, kEvDamagedArchive, ArchiveKindName(levels[0].img.arc.kind),
+             0, levels[0].img.reason);
     else
         Note(h, kEvNoSuchFile);
     Otrust(false);

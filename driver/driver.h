@@ -29,42 +29,51 @@ constexpr int kThrashQuit = 3;       // "q" at a prompt between the
 // What can happen to a file that decides its messages and its status, each
 // a row of the table in thrash.cpp, in the order of the rows. A new kind of
 // failure is a new event and a new row, in its place in that order.
-constexpr int kEvCannotOpen = 0;        // the file cannot be opened
-constexpr int kEvNoTemporary = 1;       // no temporary file for a pipe's
-                                        // copy or a BinHex file's forks
-constexpr int kEvSameAsOutput = 2;      // it is standard output's file
-constexpr int kEvNoSuchFile = 3;        // the path it names on a disk
-                                        // image is not there
-constexpr int kEvDamagedBinHex = 4;     // recognition: damaged BinHex data
-constexpr int kEvDamagedSingle = 5;     // damaged AppleSingle header
-constexpr int kEvDamagedDouble = 6;     // damaged AppleDouble header
-constexpr int kEvNoDataFork = 7;        // AppleDouble header alone
-constexpr int kEvCannotReadBeside = 8;  // a file beside it is there but
-                                        // cannot be opened
-constexpr int kEvIgnoredSidecar = 9;    // a damaged sidecar, passed over
-constexpr int kEvNotRead = 10;          // a disk image or volume of a kind
-                                        // that is not read
-constexpr int kEvDamagedVolume = 11;    // a volume of a disk image is
-                                        // damaged
-constexpr int kEvNoPath = 12;           // a file on a volume whose path
-                                        // cannot be made
-constexpr int kEvDamagedFork = 13;      // a file on a volume: a fork of it
-                                        // is damaged
-constexpr int kEvNoDocuments = 14;      // a disk image with no documents
-constexpr int kEvMsWord = 15;           // the type: an MS Word document
-constexpr int kEvClarisKind = 16;       // -a: a ClarisWorks document of a
-                                        // kind other than word processing
-constexpr int kEvUnknownType = 17;      // a type no decoder takes
-constexpr int kEvOnlyResourceFork = 18; // no type, an empty data fork and
-                                        // a resource fork
-constexpr int kEvBinary = 19;           // -a: no type, no document, and a
-                                        // data fork that is no text
-constexpr int kEvNotInFull = 20;        // the decoder refused the file or
-                                        // broke off, and said why
-constexpr int kEvCopyLost = 21;         // a pipe's copy failed after
-                                        // output began
-constexpr int kEvReadError = 22;        // a read failed, in any stream
-constexpr int kEvents = 23;
+constexpr int kEvCannotOpen = 0;         // the file cannot be opened
+constexpr int kEvNoTemporary = 1;        // no temporary file for a pipe's
+                                         // copy or a BinHex file's forks
+constexpr int kEvSameAsOutput = 2;       // it is standard output's file
+constexpr int kEvNoSuchFile = 3;         // the path it names on a disk
+                                         // image is not there
+constexpr int kEvNoSuchMember = 4;       // the path it names in an archive is
+                                         // not there
+constexpr int kEvDamagedBinHex = 5;      // recognition: damaged BinHex data
+constexpr int kEvDamagedSingle = 6;      // damaged AppleSingle header
+constexpr int kEvDamagedDouble = 7;      // damaged AppleDouble header
+constexpr int kEvNoDataFork = 8;         // AppleDouble header alone
+constexpr int kEvCannotReadBeside = 9;   // a file beside it is there but
+                                         // cannot be opened
+constexpr int kEvIgnoredSidecar = 10;    // a damaged sidecar, passed over
+constexpr int kEvNotRead = 11;           // a disk image or volume of a kind
+                                         // that is not read
+constexpr int kEvArchiveNotRead = 12;    // an archive of a kind that is not read
+constexpr int kEvDamagedVolume = 13;     // a volume of a disk image is
+                                         // damaged
+constexpr int kEvDamagedArchive = 14;    // an archive is damaged
+constexpr int kEvNoPath = 15;            // a file on a volume whose path
+                                         // cannot be made
+constexpr int kEvDamagedFork = 16;       // a file on a volume: a fork of it
+                                         // is damaged
+constexpr int kEvMethodNotRead = 17;     // a member of an archive: a fork of it
+                                         // is stored by a method not read
+constexpr int kEvDamagedMember = 18;     // a member of an archive: a fork of it
+                                         // is damaged
+constexpr int kEvNoDocuments = 19;       // a disk image with no documents
+constexpr int kEvNoArchiveDocuments = 20; // an archive with no documents
+constexpr int kEvMsWord = 21;            // the type: an MS Word document
+constexpr int kEvClarisKind = 22;        // -a: a ClarisWorks document of a
+                                         // kind other than word processing
+constexpr int kEvUnknownType = 23;       // a type no decoder takes
+constexpr int kEvOnlyResourceFork = 24;  // no type, an empty data fork and
+                                         // a resource fork
+constexpr int kEvBinary = 25;            // -a: no type, no document, and a
+                                         // data fork that is no text
+constexpr int kEvNotInFull = 26;         // the decoder refused the file or
+                                         // broke off, and said why
+constexpr int kEvCopyLost = 27;          // a pipe's copy failed after
+                                         // output began
+constexpr int kEvReadError = 28;         // a read failed, in any stream
+constexpr int kEvents = 29;
 
 // What has happened to one file so far, and what of it has been told.
 struct Happened {

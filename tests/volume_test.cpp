@@ -465,8 +465,9 @@ TEST(Volume, Recognition)
     }
 }
 
-// A small file is settled without a read: a regular file is known to be
-// too short for an image.
+// A small file is settled with one read at most: a regular file is known
+// to be too short for an image, and only its first bytes are looked at
+// for the mark of an archive.
 TEST(Volume, SmallFileIsNotRead)
 {
     static Stream s;
@@ -476,7 +477,7 @@ TEST(Volume, SmallFileIsNotRead)
     ASSERT_EQ(Sopen(&s, path.c_str()), kOpenOk);
     EXPECT_EQ(RecogniseImage(Fork{&s, 0, kUnknownLength}, "", "", &img),
               kImageNone);
-    EXPECT_EQ(s.reads, 0);
+    EXPECT_LE(s.reads, 1);
     Sclose(&s);
 }
 
