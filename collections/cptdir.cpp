@@ -21,8 +21,8 @@ constexpr int kCptDirComment = 6; // the comment's length
 constexpr int kCptFolderBit = 0x80;
 constexpr int kCptFolderSize = 2;
 constexpr int kCptFileSize = 45;
-constexpr int kCptForks = 1;       // u32 offset of its stored forks
-constexpr int kCptType = 5;        // type and creator codes
+constexpr int kCptForks = 1; // u32 offset of its stored forks
+constexpr int kCptType = 5;  // type and creator codes
 constexpr int kCptCreator = 9;
 constexpr int kCptCrc = 23;        // u32 CRC-32 register after both forks
 constexpr int kCptFlags = 27;      // u16: 1 encrypted, 2 and 4 LZH forks
@@ -152,8 +152,7 @@ CptNext(Archive *a, Member *m)
         ArcStore(&m->data, at + m->rsrc.stored, GetBE32(f + kCptDataStored),
                  GetBE32(f + kCptDataLength),
                  flags & kCptDataLzh ? kCptLzh : kCptRle, 0);
-        if (at < kCptHeadSize ||
-            m->data.at + m->data.stored > a->folder[0]) {
+        if (at < kCptHeadSize || m->data.at + m->data.stored > a->folder[0]) {
             a->reason = kWhyPast;
             return kMemberDamaged;
         }

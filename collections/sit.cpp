@@ -13,19 +13,19 @@ constexpr int kSitHeadMark = 10;   // "rLau"
 
 // An entry.
 constexpr int kSitEntrySize = 112;
-constexpr int kSitRsrcMethod = 0;  // the resource fork's method
-constexpr int kSitDataMethod = 1;  // the data fork's method
-constexpr int kSitNameLength = 2;  // the name's length, then the name
-constexpr int kSitNameMost = 63;   // the room the name has
-constexpr int kSitType = 66;       // type and creator codes
+constexpr int kSitRsrcMethod = 0; // the resource fork's method
+constexpr int kSitDataMethod = 1; // the data fork's method
+constexpr int kSitNameLength = 2; // the name's length, then the name
+constexpr int kSitNameMost = 63;  // the room the name has
+constexpr int kSitType = 66;      // type and creator codes
 constexpr int kSitCreator = 70;
 constexpr int kSitRsrcLength = 84; // u32 lengths of the forks
 constexpr int kSitDataLength = 88;
 constexpr int kSitRsrcStored = 92; // u32 their stored lengths
 constexpr int kSitDataStored = 96;
-constexpr int kSitRsrcCrc = 100;   // u16 their CRC-16s
+constexpr int kSitRsrcCrc = 100; // u16 their CRC-16s
 constexpr int kSitDataCrc = 102;
-constexpr int kSitEntryCrc = 110;  // u16 CRC-16 of the bytes before it
+constexpr int kSitEntryCrc = 110; // u16 CRC-16 of the bytes before it
 
 // Method bytes that are no method: a folder begins, a folder ends; and
 // the bit of a method byte that marks an encrypted fork.
@@ -42,9 +42,8 @@ static const char kWhyStrayEnd[] = "a folder's end outside any folder";
 static const char kWhyPast[] = "a member whose forks run past the archive";
 static const char kWhyLength[] = "a length shorter than its header";
 
-static const char *const kSitMagics[] = {"SIT!", "ST46", "ST50",
-                                         "ST60", "ST65", "STin",
-                                         "STi2", "STi3", "STi4"};
+static const char *const kSitMagics[] = {"SIT!", "ST46", "ST50", "ST60", "ST65",
+                                         "STin", "STi2", "STi3", "STi4"};
 
 // Whether the 112 bytes at e are an entry whose CRC is right.
 static bool

@@ -8,50 +8,50 @@
 
 // The archive header.
 constexpr int kSit5HeadSize = 100;
-constexpr int kSit5Version = 82;   // the byte 5
-constexpr int kSit5Flags = 83;     // 0x80: encrypted
-constexpr int kSit5Entries = 92;   // u16 entries at the root
-constexpr int kSit5First = 94;     // u32 offset of the first of them
+constexpr int kSit5Version = 82; // the byte 5
+constexpr int kSit5Flags = 83;   // 0x80: encrypted
+constexpr int kSit5Entries = 92; // u16 entries at the root
+constexpr int kSit5First = 94;   // u32 offset of the first of them
 constexpr int kSit5Encrypted = 0x80;
 
 // An entry's header.
 constexpr std::uint32_t kSit5Mark = 0xA5A5A5A5;
-constexpr int kSit5Base = 34;         // the part common to files and folders
-constexpr int kSit5EntryVersion = 4;  // 1, or another
-constexpr int kSit5HeaderSize = 6;    // u16 bytes of the header
-constexpr int kSit5EntryFlags = 9;    // 0x40 folder, 0x20 encrypted
-constexpr int kSit5Prev = 18;         // u32 offsets of the entries beside
-constexpr int kSit5Next = 22;         // it, and of its folder's entry
+constexpr int kSit5Base = 34;        // the part common to files and folders
+constexpr int kSit5EntryVersion = 4; // 1, or another
+constexpr int kSit5HeaderSize = 6;   // u16 bytes of the header
+constexpr int kSit5EntryFlags = 9;   // 0x40 folder, 0x20 encrypted
+constexpr int kSit5Prev = 18;        // u32 offsets of the entries beside
+constexpr int kSit5Next = 22;        // it, and of its folder's entry
 constexpr int kSit5Parent = 26;
-constexpr int kSit5NameLength = 30;   // u16
-constexpr int kSit5HeaderCrc = 32;    // u16 CRC-16 of the header, with
-                                      // these two bytes zero
-constexpr int kSit5DataLength = 34;   // a file: u32 its data fork's length,
-constexpr int kSit5DataStored = 38;   // u32 stored length,
-constexpr int kSit5DataCrc = 42;      // u16 CRC-16 (0 for method 15),
-constexpr int kSit5DataMethod = 46;   // its method,
-constexpr int kSit5KeyLength = 47;    // the length of key data that
-                                      // precedes the name
-constexpr int kSit5FirstChild = 34;   // a folder: u32 its first member,
-                                      // 0xFFFFFFFF for an entry with none
-constexpr int kSit5Children = 46;     // u16 members of the folder
+constexpr int kSit5NameLength = 30; // u16
+constexpr int kSit5HeaderCrc = 32;  // u16 CRC-16 of the header, with
+                                    // these two bytes zero
+constexpr int kSit5DataLength = 34; // a file: u32 its data fork's length,
+constexpr int kSit5DataStored = 38; // u32 stored length,
+constexpr int kSit5DataCrc = 42;    // u16 CRC-16 (0 for method 15),
+constexpr int kSit5DataMethod = 46; // its method,
+constexpr int kSit5KeyLength = 47;  // the length of key data that
+                                    // precedes the name
+constexpr int kSit5FirstChild = 34; // a folder: u32 its first member,
+                                    // 0xFFFFFFFF for an entry with none
+constexpr int kSit5Children = 46;   // u16 members of the folder
 constexpr int kSit5Name = 48;
 constexpr int kSit5Folder = 0x40;
 constexpr int kSit5EncryptedEntry = 0x20;
 constexpr std::uint32_t kSit5None = 0xFFFFFFFF;
 
 // The second block, after the header.
-constexpr int kSit5HasRsrc = 0;      // u16, bit 0: a resource fork
-constexpr int kSit5Type = 4;         // type and creator codes
+constexpr int kSit5HasRsrc = 0; // u16, bit 0: a resource fork
+constexpr int kSit5Type = 4;    // type and creator codes
 constexpr int kSit5Creator = 8;
-constexpr int kSit5Block1 = 36;      // its bytes in entries of version 1
-constexpr int kSit5Block = 32;       // in the others
-constexpr int kSit5RsrcSize = 14;    // the resource fork's fields after it:
-constexpr int kSit5RsrcLength = 0;   // u32 its length,
-constexpr int kSit5RsrcStored = 4;   // u32 stored length,
-constexpr int kSit5RsrcCrc = 8;      // u16 CRC-16,
-constexpr int kSit5RsrcMethod = 12;  // its method,
-constexpr int kSit5RsrcKey = 13;     // the length of key data after them
+constexpr int kSit5Block1 = 36;     // its bytes in entries of version 1
+constexpr int kSit5Block = 32;      // in the others
+constexpr int kSit5RsrcSize = 14;   // the resource fork's fields after it:
+constexpr int kSit5RsrcLength = 0;  // u32 its length,
+constexpr int kSit5RsrcStored = 4;  // u32 stored length,
+constexpr int kSit5RsrcCrc = 8;     // u16 CRC-16,
+constexpr int kSit5RsrcMethod = 12; // its method,
+constexpr int kSit5RsrcKey = 13;    // the length of key data after them
 
 static const char kWhyHead[] = "a header cut short";
 static const char kWhyVersion[] = "a version other than 5";
@@ -64,8 +64,9 @@ static const char kWhyOutside[] = "an entry offset outside the archive";
 static const char kWhyParent[] = "an entry outside the folder it lies in";
 static const char kWhyPast[] = "a member whose forks run past the archive";
 
-static unsigned char entry[65536 + kSit5Block1 + kSit5RsrcSize]; // the entry
-                                      // being read: Sit5Entry writes it
+static unsigned char entry[65536 + kSit5Block1 +
+                           kSit5RsrcSize]; // the entry
+                                           // being read: Sit5Entry writes it
 
 // Read the header of the entry at offset at of a, with the second block
 // after it (and the resource fork's fields when it has them), into

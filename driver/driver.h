@@ -35,8 +35,8 @@ constexpr int kEvNoTemporary = 1;        // no temporary file for a pipe's
 constexpr int kEvSameAsOutput = 2;       // it is standard output's file
 constexpr int kEvNoSuchFile = 3;         // the path it names on a disk
                                          // image is not there
-constexpr int kEvNoSuchMember = 4;       // the path it names in an archive is
-                                         // not there
+constexpr int kEvNoSuchMember = 4;       // the path it names in an archive
+                                         // is not there
 constexpr int kEvDamagedBinHex = 5;      // recognition: damaged BinHex data
 constexpr int kEvDamagedSingle = 6;      // damaged AppleSingle header
 constexpr int kEvDamagedDouble = 7;      // damaged AppleDouble header
@@ -46,7 +46,8 @@ constexpr int kEvCannotReadBeside = 9;   // a file beside it is there but
 constexpr int kEvIgnoredSidecar = 10;    // a damaged sidecar, passed over
 constexpr int kEvNotRead = 11;           // a disk image or volume of a kind
                                          // that is not read
-constexpr int kEvArchiveNotRead = 12;    // an archive of a kind that is not read
+constexpr int kEvArchiveNotRead = 12;    // an archive of a kind that is not
+                                         // read
 constexpr int kEvDamagedVolume = 13;     // a volume of a disk image is
                                          // damaged
 constexpr int kEvDamagedArchive = 14;    // an archive is damaged
@@ -54,10 +55,11 @@ constexpr int kEvNoPath = 15;            // a file on a volume whose path
                                          // cannot be made
 constexpr int kEvDamagedFork = 16;       // a file on a volume: a fork of it
                                          // is damaged
-constexpr int kEvMethodNotRead = 17;     // a member of an archive: a fork of it
-                                         // is stored by a method not read
-constexpr int kEvDamagedMember = 18;     // a member of an archive: a fork of it
-                                         // is damaged
+constexpr int kEvMethodNotRead = 17;     // a member of an archive: a fork
+                                         // of it is stored by a method not
+                                         // read
+constexpr int kEvDamagedMember = 18;     // a member of an archive: a fork
+                                         // of it is damaged
 constexpr int kEvNoDocuments = 19;       // a disk image with no documents
 constexpr int kEvNoArchiveDocuments = 20; // an archive with no documents
 constexpr int kEvMsWord = 21;            // the type: an MS Word document

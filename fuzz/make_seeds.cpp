@@ -12,6 +12,7 @@
 #include "collections/collections.h"
 #include "containers/containers.h"
 #include "fuzz/harness.h"
+#include "tests/archive_builder.h"
 #include "tests/builder.h"
 #include "tests/volume_builder.h"
 #include "tests/clarisworks_builder.h"
@@ -518,6 +519,58 @@ word_documents()
         fx::diskcopy42(fx::mfs_volume(v).bytes), false, true);
 }
 
+// Archives of each kind and method: classic StuffIt, StuffIt 5 and
+// Compact Pro with folders, resource forks and Macintosh names, bare and
+// wrapped; an image in an archive and an archive on an image; damaged
+// and refused ones.
+void
+archives()
+{
+    fx::Bytes lines;
+    for (int i = 0; i < 200; i++)
+        lines += "line " + std::to_string(i) + " of the letter\r";
+    auto tree = [&](bool cpt, int method) {
+        arch::Member app = arch::Make("App", cpt, method, "code", lines);
+        app.type = "APPL";
+        return std::vector<arch::Member>{
+            arch::Make("Letter", cpt, method, lines),
+            app,
+            arch::Folder("Docs \xa5",
+                         {arch::Make("Caf\x8e", cpt, method, "Notes.\r", "r"),
+                          arch::Folder("Old", {arch::Make("Note", cpt, method,
+                                                          "Old note.\r")})}),
+        };
+    };
+    for (int method : {0, 1, 2, 3, 5, 13, 15}) {
+        std::string m = std::to_string(method);
+        add("sit-" + m, 4, 78, 0, "", arch::StuffIt(tree(false, method)));
+        add("sit5-" + m, 4, 78, 0, "", arch::StuffIt5(tree(false, method)));
+    }
+    add("cpt-rle", 4, 78, 0, "", arch::CompactPro(tree(true, kCptRle)));
+    add("cpt-lzh", 4, 78, 0, "", arch::CompactPro(tree(true, kCptLzh)));
+    fx::Bytes sit = arch::StuffIt(tree(false, 13));
+    add("sit-paged", 8, 10, 2, "\n\nq\n", sit);
+    add("sit-binhex", 4, 78, 0, "", fx::binhex("SIT!", sit, "", "SIT!"));
+    add("sea-macbinary", 4, 78, 0, "",
+        fx::macbinary("APPL", sit, "code", "aust"));
+    add("sit-cut", 4, 78, 0, "", sit.substr(0, sit.size() / 2));
+    fx::Bytes crc = sit;
+    crc[200] ^= 1;
+    add("sit-bad-crc", 4, 78, 0, "", crc);
+    add("sit-typed-junk", 4, 78, 0, "",
+        fx::macbinary("SITD", "no archive", "", "SIT!"));
+    add("sitx", 4, 78, 0, "", fx::Bytes("StuffIt!", 8) + fx::Bytes(64, 'x'));
+    fx::VolPlan plan;
+    plan.name = "Disk";
+    plan.files = {{"Read Me", "TEXT", "ttxt", lines, ""}};
+    arch::Member disk = arch::Make("Disk.image", false, 13,
+                                   fx::diskcopy42(fx::hfs_volume(plan).bytes));
+    disk.type = "dImg";
+    add("image-in-sit", 4, 78, 0, "", arch::StuffIt({disk}));
+    plan.files = {{"Goodies.sit", "SIT!", "SIT!", sit, ""}};
+    add("sit-on-image", 4, 78, 0, "", fx::hfs_volume(plan).bytes);
+}
+
 } // namespace
 
 int
@@ -535,6 +588,7 @@ main(int argc, char **argv)
     volumes();
     word_documents();
     claris_documents();
+    archives();
     for (int i = 2; i < argc; i++) {
         FILE *f = std::fopen(argv[i], "rb");
         if (f == nullptr) {
