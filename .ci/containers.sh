@@ -45,17 +45,21 @@ trap 'rm -rf "$work"' EXIT
 export HOME=$work
 
 # Run tovrik on the file $1 from its folder, into $work/$2.{out,err,status},
-# with the file's name in the messages replaced by NAME. A name that begins
-# with "-" (tools name the forms after the Mac name) is given as ./NAME.
+# with the file's name in the messages, and in the headings of the
+# documents inside it (an archive's members), replaced by NAME. A name
+# that begins with "-" (tools name the forms after the Mac name) is given
+# as ./NAME.
 show() {
   local dir name status=0
   dir=$(dirname "$1") name=$(basename "$1")
   case $name in -*) name=./$name ;; esac
   (cd "$dir" && timeout 20 "$bin" ${opts[@]+"${opts[@]}"} "$name" \
-     >"$work/$2.out" 2>"$work/$2.err" </dev/null) || status=$?
+     >"$work/$2.raw" 2>"$work/$2.err" </dev/null) || status=$?
   echo "$status" >"$work/$2.status"
-  awk -v n="$name: " '{ if (index($0, n) == 1) $0 = "NAME: " substr($0, length(n) + 1); print }' \
+  awk -v n="$name:" '{ if (index($0, n) == 1) $0 = "NAME:" substr($0, length(n) + 1); print }' \
     "$work/$2.err" >"$work/$2.msg"
+  awk -v n="file: $name:" '{ if (index($0, n) == 1) $0 = "file: NAME:" substr($0, length(n) + 1); print }' \
+    "$work/$2.raw" >"$work/$2.out"
 }
 
 n=0 forms=0 bad=0
