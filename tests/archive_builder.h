@@ -166,13 +166,20 @@ Sit5Body(const std::vector<Member> &m, std::uint32_t parent, std::uint32_t at)
                        (e.folder ? Bytes(8, '\0') : e.type + e.creator) +
                        Bytes(24, '\0');
         if (e.folder) {
-            std::uint32_t first = at + size + 36;
+            // As StuffIt does, a folder's header is followed by an entry
+            // of no member: a folder entry with no first member.
+            Bytes none = Be(0xA5A5A5A5, 4) + Bytes(1, '\x01') +
+                         Bytes(1, '\0') + Be(48, 2) + Bytes(1, '\0') +
+                         Bytes(1, '\x40') + Be(0, 8) + Be(0, 8) + Be(at, 4) +
+                         Be(0, 2) + Be(0, 2) + Be(0xFFFFFFFF, 4) + Be(0, 10);
+            none.replace(32, 2, Be(pack::crc16(none), 2));
+            std::uint32_t first = at + size + 36 + 48;
             h += Be(e.kids.empty() ? 0xFFFFFFFF : first, 4) + Be(0, 4) +
                  Be(0, 4) + Be(static_cast<std::uint32_t>(e.kids.size()), 2) +
                  e.name;
             h.replace(32, 2, Be(pack::crc16(h), 2));
             Bytes kids = Sit5Body(e.kids, at, first);
-            body += h + second + kids;
+            body += h + second + none + kids;
             at = first + static_cast<std::uint32_t>(kids.size());
             continue;
         }

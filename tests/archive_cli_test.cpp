@@ -179,7 +179,13 @@ TEST(ArchiveCli, WhatIsSaidOfAnArchiveAndItsMembers)
     eight.data.method = 8;
     arch::Member crc = arch::Make("Crc", false, 0, "right");
     crc.data.stored = "wrong";
-    fx::Bytes members = arch::StuffIt({eight, crc, m[0]});
+    arch::Member locked = arch::Make("Locked", false, 0, "secret");
+    locked.data.method = 16;
+    fx::Bytes members = arch::StuffIt({eight, crc, locked, m[0]});
+    // A Compact Pro member whose one CRC, over both forks, is wrong.
+    arch::Member both = arch::Make("Both", true, kCptRle, "data", "rsrc");
+    both.rsrc.bytes = "RSRC";
+    fx::Bytes cpt = arch::CompactPro({both, Members(true, kCptRle)[0]});
     // The second entry's CRC is wrong: the first member is shown, then
     // the archive's damage is said.
     fx::Bytes entry = arch::StuffIt(m);
@@ -192,9 +198,12 @@ TEST(ArchiveCli, WhatIsSaidOfAnArchiveAndItsMembers)
         int status;
     } cases[] = {
         // clang-format off
-        {"members not shown", members, H("a.sit:Eight") + H("a.sit:Crc") + H("a.sit:Letter") + Alone(kLetter),
+        {"members not shown", members, H("a.sit:Eight") + H("a.sit:Crc") + H("a.sit:Locked") + H("a.sit:Letter") + Alone(kLetter),
          "a.sit:Eight: compression method 8 is not read (yet).\n"
-         "a.sit:Crc: damaged archive member (CRC mismatch).\n", 2},
+         "a.sit:Crc: damaged archive member (CRC mismatch).\n"
+         "a.sit:Locked: encrypted StuffIt archives are not read (yet).\n", 2},
+        {"a Compact Pro CRC", cpt, H("a.sit:Both") + H("a.sit:Letter") + Alone(kLetter),
+         "a.sit:Both: damaged archive member (CRC mismatch).\n", 2},
         {"a damaged entry", entry, H("a.sit:Letter") + Alone(kLetter),
          "a.sit: damaged StuffIt archive (an entry whose CRC is wrong).\n", 2},
         {"no documents", arch::StuffIt({m[1]}), "", "a.sit: no documents in this archive.\n", 0},

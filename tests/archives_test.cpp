@@ -320,7 +320,8 @@ TEST(Archives, StuffIt5Damage)
         100 + 48 + 7 + 36 +
         GetBE32(reinterpret_cast<const unsigned char *>(b.data()) + 100 + 38);
     ASSERT_EQ(b.substr(docs + 48, 4), "Docs");
-    std::size_t caf = docs + 48 + 4 + 36;
+    // After the folder's header, the entry of no member StuffIt writes.
+    std::size_t caf = docs + 48 + 4 + 36 + 48;
     struct Case {
         const char *what;
         std::size_t at, field;
