@@ -306,14 +306,29 @@ NameMatches(const char *a, int n, const char *mac, int macn)
                          n);
 }
 
+// Whether the n bytes of an argument at a name the volume name of macn
+// characters at mac: as NameMatches says, or with the blanks at the end
+// of the volume's name left out, which need not be typed.
+static bool
+VolumeMatches(const char *a, int n, const char *mac, int macn)
+{
+    if (NameMatches(a, n, mac, macn))
+        return true;
+    int k = macn;
+    while (k > 0 && mac[k - 1] == ' ')
+        k--;
+    return k < macn && k > 0 && NameMatches(a, n, mac, k);
+}
+
 // How the path inside an image, its names separated by colons, covers the
-// file f: a kCovers value. For kCoversInside, *rest is the part of the
-// path that goes on inside the file.
+// names of the file f's path from its byte i on (the first of them a
+// volume's when volume is set): a kCovers value. For kCoversInside, *rest
+// is the part of the path that goes on inside the file.
 static int
-Covers(const char *path, const VolumeFile &f, const char **rest)
+CoversFrom(const char *path, const VolumeFile &f, int i, bool volume,
+           const char **rest)
 {
     const char *a = path;
-    int i = 0;
     for (;;) {
         const char *end = std::strchr(a, ':');
         if (end == nullptr)
@@ -321,8 +336,11 @@ Covers(const char *path, const VolumeFile &f, const char **rest)
         int j = i;
         while (j < f.pathlen && f.path[j] != ':')
             j++;
-        if (!NameMatches(a, static_cast<int>(end - a), f.path + i, j - i))
+        int n = static_cast<int>(end - a);
+        if (volume ? !VolumeMatches(a, n, f.path + i, j - i)
+                   : !NameMatches(a, n, f.path + i, j - i))
             return kCoversNot;
+        volume = false;
         if (*end == '\0')
             return j == f.pathlen ? kCoversFile : kCoversFolder;
         if (j == f.pathlen) {
@@ -332,6 +350,31 @@ Covers(const char *path, const VolumeFile &f, const char **rest)
         a = end + 1;
         i = j + 1;
     }
+}
+
+// How the path inside the collection img covers its file f: a kCovers
+// value, with *rest as CoversFrom gives it. On a disk image the path
+// begins with a volume's name; on an image of a single volume it may also
+// begin inside the volume, when its first name is not the volume's. In
+// an archive it begins with the names of the members at its root.
+static int
+Covers(const char *path, const Image &img, const VolumeFile &f,
+       const char **rest)
+{
+    if (img.archive)
+        return CoversFrom(path, f, 0, false, rest);
+    int how = CoversFrom(path, f, 0, true, rest);
+    if (how != kCoversNot || img.partitioned)
+        return how;
+    int j = 0;
+    while (j < f.pathlen && f.path[j] != ':')
+        j++;
+    const char *end = std::strchr(path, ':');
+    int n = end != nullptr ? static_cast<int>(end - path)
+                           : static_cast<int>(std::strlen(path));
+    if (j == f.pathlen || VolumeMatches(path, n, f.path, j))
+        return kCoversNot;
+    return CoversFrom(path, f, j + 1, false, rest);
 }
 
 // Make shown the name of the image called file, which the names of its
@@ -602,7 +645,8 @@ WalkImage(const Stream *s, const char *file, const char *name, const char *path,
         if (ImageFailed(s, level))
             break;
         const char *rest = nullptr;
-        int how = path == nullptr ? kCoversFolder : Covers(path, l.vf, &rest);
+        int how = path == nullptr ? kCoversFolder
+                                  : Covers(path, l.img, l.vf, &rest);
         if (how == kCoversNot)
             continue;
         if (r == kNextNoPath) {

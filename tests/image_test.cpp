@@ -228,6 +228,44 @@ TEST(Image, Paths)
     }
 }
 
+// The volume's name is forgiving where that is safe: blanks at its end
+// need not be typed, and on an image of one volume it may be left out,
+// unless the path's first name is the volume's (a folder of the volume's
+// name is then reached through it alone); a partitioned disk keeps its
+// volumes' names.
+TEST(Image, ForgivingVolumeNames)
+{
+    fx::VolPlan plan;
+    plan.name = "Write ";
+    plan.files = {{"Sample Memo", "TEXT", "ttxt", "The memo.\r", ""},
+                  {"Write:Inner", "TEXT", "ttxt", "Inside.\r", ""}};
+    const fx::Bytes hfs = fx::hfs_volume(plan).bytes;
+    const fx::Bytes parts = fx::partitioned({{"Apple_HFS", "One", hfs}});
+    struct {
+        const char *what;
+        fx::Bytes image;
+        std::string path, out;
+        int status;
+    } cases[] = {
+        // clang-format off
+        {"the name as it is", hfs, "disk.img:Write :Sample Memo", "The memo.\n", 0},
+        {"its blank left out", hfs, "disk.img:write:Sample Memo", "The memo.\n", 0},
+        {"the volume left out", hfs, "disk.img:Sample Memo", "The memo.\n", 0},
+        {"a folder of the volume's name", hfs, "disk.img:Write:Inner", "", 1},
+        {"through the volume", hfs, "disk.img:Write:Write:Inner", "Inside.\n", 0},
+        {"partitioned, the blank left out", parts, "disk.img:Write:Sample Memo", "The memo.\n", 0},
+        {"partitioned, the volume left out", parts, "disk.img:Sample Memo", "", 1},
+        // clang-format on
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::Run r = OnImage(c.image, {c.path});
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.status == 0 ? "" : c.path + ": no such file on the volume.\n");
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
 // A disk whose two volumes have the same name and a file at the same path:
 // the path names the first volume's file alone; a folder of both, the
 // documents of both.
