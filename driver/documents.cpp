@@ -45,6 +45,7 @@ struct Level {
 struct Found {
     int matched;   // files that its path covered
     int documents; // documents shown
+    bool archive;  // the last collection its path went into is an archive
 };
 
 // What the argument has shown so far, the names shown, and the images
@@ -600,6 +601,8 @@ WalkInner(const Stream *s, const char *name, const char *path, int level,
     levels[level + 1].shownlen = static_cast<int>(std::strlen(shown));
     if (path == nullptr)
         several = true;
+    else
+        found->archive = levels[level + 1].img.archive;
     int status = WalkImage(s, nullptr, name, path, level + 1, found);
     if (ImageFailed(s, level))
         return status;
@@ -716,7 +719,7 @@ static int
 ShowImage(const Stream *s, const MacFile &f, const char *file, const char *name,
           const char *path, Happened *h)
 {
-    Found found = {0, 0};
+    Found found = {0, 0, levels[0].img.archive};
 
     several = files > 1 || path == nullptr;
     levels[0].type = f.type;
@@ -727,11 +730,11 @@ ShowImage(const Stream *s, const MacFile &f, const char *file, const char *name,
     int status = WalkImage(s, file, name, path, 0, &found);
     if (status == kThrashQuit)
         return status;
-    bool archive = levels[0].img.archive;
     if (path != nullptr && found.matched == 0)
-        Note(h, archive ? kEvNoSuchMember : kEvNoSuchFile);
+        Note(h, found.archive ? kEvNoSuchMember : kEvNoSuchFile);
     else if (found.documents == 0 && status == kThrashDone && !listing)
-        Note(h, archive ? kEvNoArchiveDocuments : kEvNoDocuments);
+        Note(h, levels[0].img.archive ? kEvNoArchiveDocuments
+                                      : kEvNoDocuments);
     return status;
 }
 

@@ -168,6 +168,18 @@ TEST(ArchiveCli, ImagesAndArchivesNestBothWays)
     r = On("cd.img", fx::hfs_volume(plan).bytes,
            {"cd.img:Disk:Goodies.sit:Inner.cpt:Deep"});
     EXPECT_EQ(r.out, Alone(kNotes));
+    // A path that goes into an archive on the image and is not there is
+    // no member of it; one that stops short on the volume is no file.
+    r = On("cd.img", fx::hfs_volume(plan).bytes,
+           {"cd.img:Disk:Goodies.sit:Missing"});
+    EXPECT_EQ(r.err, "cd.img:Disk:Goodies.sit:Missing: no such member in the "
+                     "archive.\n");
+    EXPECT_EQ(r.status, 1);
+    r = On("cd.img", fx::hfs_volume(plan).bytes, {"cd.img:Disk:Missing"});
+    EXPECT_EQ(r.err, "cd.img:Disk:Missing: no such file on the volume.\n");
+    r = On("a.sit.hqx", hqx, {"a.sit.hqx:Disk.image:Disk:Missing"});
+    EXPECT_EQ(r.err, "a.sit.hqx:Disk.image:Disk:Missing: no such file on the "
+                     "volume.\n");
 }
 
 TEST(ArchiveCli, WhatIsSaidOfAnArchiveAndItsMembers)
