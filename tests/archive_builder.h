@@ -85,6 +85,7 @@ Make(const std::string &name, bool cpt, int method, const Bytes &data,
     return m;
 }
 
+// The n low bytes of v (n at most 4), the most significant first.
 inline Bytes
 Be(std::uint32_t v, int n)
 {
@@ -158,8 +159,8 @@ Sit5Body(const std::vector<Member> &m, std::uint32_t parent, std::uint32_t at)
         std::uint32_t size = static_cast<std::uint32_t>(48 + e.name.size());
         Bytes h = Be(0xA5A5A5A5, 4) + Bytes(1, '\x01') + Bytes(1, '\0') +
                   Be(size, 2) + Bytes(1, '\0') +
-                  Bytes(1, e.folder ? '\x40' : '\0') + Be(0, 8) + Be(0, 8) +
-                  Be(parent, 4) +
+                  Bytes(1, e.folder ? '\x40' : '\0') + Bytes(8, '\0') +
+                  Bytes(8, '\0') + Be(parent, 4) +
                   Be(static_cast<std::uint32_t>(e.name.size()), 2) + Be(0, 2);
         bool rsrc = !e.folder && !e.rsrc.bytes.empty();
         Bytes second = Be(rsrc ? 1 : 0, 2) + Be(0, 2) +
@@ -168,10 +169,11 @@ Sit5Body(const std::vector<Member> &m, std::uint32_t parent, std::uint32_t at)
         if (e.folder) {
             // As StuffIt does, a folder's header is followed by an entry
             // of no member: a folder entry with no first member.
-            Bytes none = Be(0xA5A5A5A5, 4) + Bytes(1, '\x01') +
-                         Bytes(1, '\0') + Be(48, 2) + Bytes(1, '\0') +
-                         Bytes(1, '\x40') + Be(0, 8) + Be(0, 8) + Be(at, 4) +
-                         Be(0, 2) + Be(0, 2) + Be(0xFFFFFFFF, 4) + Be(0, 10);
+            Bytes none = Be(0xA5A5A5A5, 4) + Bytes(1, '\x01') + Bytes(1, '\0') +
+                         Be(48, 2) + Bytes(1, '\0') + Bytes(1, '\x40') +
+                         Bytes(8, '\0') + Bytes(8, '\0') + Be(at, 4) +
+                         Be(0, 2) + Be(0, 2) + Be(0xFFFFFFFF, 4) +
+                         Bytes(10, '\0');
             none.replace(32, 2, Be(pack::crc16(none), 2));
             std::uint32_t first = at + size + 36 + 48;
             h += Be(e.kids.empty() ? 0xFFFFFFFF : first, 4) + Be(0, 4) +
