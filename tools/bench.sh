@@ -247,18 +247,18 @@ verdict() { # condition text
 {
   echo
   echo "targets"
-  printf '  bare TEXT at most 5x the time of cat:         %6sx     %s\n' "$text_vs_cat" "$(verdict "$text_vs_cat <= 5")"
+  printf '  bare TEXT at most 4x the time of cat:         %6sx     %s\n' "$text_vs_cat" "$(verdict "$text_vs_cat <= 4")"
   printf '    (moonshot: 3x)                               %6sx     %s\n' "$text_vs_cat" "$(verdict "$text_vs_cat <= 3")"
   printf '  at least 8x faster than iconv|tr|fold:         %6sx     %s\n' "$pipe_vs_text" "$(verdict "$pipe_vs_text >= 8")"
   printf '  bare TEXT at most 5 instructions a byte:       %6s      %s\n' "$text_ipb" "$(verdict "$text_ipb <= 5")"
   printf '  bare TEXT with -u at most 1.5x the time:       %6sx     %s\n' "$utf8_vs_text" "$(verdict "$utf8_vs_text <= 1.5")"
   printf '  100 MB BinHex at most 6x the time of cat:      %6sx     %s\n' "$hqx_vs_cat" "$(verdict "$hqx_vs_cat <= 6")"
   # The documents' targets in MB/s of text: the bench document (half its
-  # paragraphs compressed) 800, every paragraph compressed 700 (moonshot
+  # paragraphs compressed) 800, every paragraph compressed 900 (moonshot
   # 1000), the long paragraphs, MS Word and ClarisWorks documents 450.
   for r in $mw_rates $word_rates; do
     case ${r%%:*} in
-    mwpacked.data) want=700 ;;
+    mwpacked.data) want=900 ;;
     mwlong.data | word* | claris*) want=450 ;;
     *) want=800 ;;
     esac
