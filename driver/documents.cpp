@@ -54,6 +54,8 @@ static int files;              // arguments that name files (DocumentsRun,
                                // StartItem)
 static int items;              // items the argument has begun
                                // (BeginArgument, BeginItem)
+static bool infolder;          // every item has a heading
+                               // (DocumentsInFolder)
 static bool several;           // documents have a heading (ShowImage,
                                // WalkInner, WalkImage)
 static bool lasttrusted;       // last is the name of a file on a volume
@@ -151,7 +153,14 @@ BeginItem(const char *name, bool heading, bool trusted)
 int
 StartItem(const char *name)
 {
-    return BeginItem(name, files > 1, false);
+    return BeginItem(name, files > 1 || infolder, false);
+}
+
+// Give every item its heading, or only as before.
+void
+DocumentsInFolder(bool on)
+{
+    infolder = on;
 }
 
 // How a file of an image is taken when the folder it is in is shown, by
@@ -182,6 +191,16 @@ static bool
 MayBeImage(const char *type)
 {
     return !IsDocumentType(type);
+}
+
+// Whether f holds a disk image or archive: RecogniseImage finds one, read
+// or not, where its type may name one.
+bool
+HoldsCollection(const MacFile &f)
+{
+    return f.fault == kFaultNone && MayBeImage(f.type) &&
+           RecogniseImage(f.data, f.type, f.creator, &levels[0].img) !=
+               kImageNone;
 }
 
 // Decide whether the argument name, which names no file, names a path

@@ -75,7 +75,12 @@ constexpr int kEvNotInFull = 26;         // the decoder refused the file or
 constexpr int kEvCopyLost = 27;          // a pipe's copy failed after
                                          // output began
 constexpr int kEvReadError = 28;         // a read failed, in any stream
-constexpr int kEvents = 29;
+constexpr int kEvCannotReadFolder = 29;  // -r: a folder cannot be read
+constexpr int kEvFolderLimit = 30;       // -r: a folder nested too deep,
+                                         // with too many names, or a path
+                                         // too long, passed over
+constexpr int kEvNoFolderDocuments = 31; // -r: a folder with no documents
+constexpr int kEvents = 32;
 
 // What has happened to one file so far, and what of it has been told.
 struct Happened {
@@ -126,6 +131,26 @@ void TellWouldRead();
 void DocumentsRun(int files);
 void BeginArgument(const char *name);
 int StartItem(const char *name);
+
+// With on set, every item begun has its heading, as the files of a folder
+// walked with -r have.
+void DocumentsInFolder(bool on);
+
+// Whether the recognised file f holds a disk image or an archive, read or
+// not (ShowDocuments then says what it holds).
+bool HoldsCollection(const MacFile &f);
+
+// Show the file called name that the walk of a folder found, when it is a
+// document (by its type, or with -a by its contents), a disk image or an
+// archive, or with -l list it; pass it over without a word else. Sets
+// *taken when it was shown, listed or said to be unreadable. Returns a
+// kThrash result.
+int thrash_found(const char *name, bool *taken);
+
+// Show every document in the folder name and below (-r), each file after
+// its heading. Returns the last result that was not kThrashDone, or
+// kThrashQuit.
+int thrash_folder(const char *name);
 bool OpenImagePath(Stream *s, const char *name, const char **path);
 const char *ArgumentFile(const char *name, const char *path);
 int ShowDocuments(Stream *s, MacFile *f, const char *name, const char *path,

@@ -21,6 +21,7 @@ static const char usage_text[] =
     "\t-u (UTF-8: Macintosh characters as themselves)\n"
     "\t-a (also MS Word 3-5 and MacWrite 1.0-2.2 documents)\n"
     "\t-l (list type, creator and fork lengths instead)\n"
+    "\t-r (also every document in the folders named, and below)\n"
     "\tfiles...\n"
     "\n"
     "tovrik " TOVRIK_VERSION "\n"
@@ -56,6 +57,7 @@ main(int argc, char **argv)
 {
     const char *self = argc > 0 ? SysProgramName(argv[0]) : "tovrik";
     int files = 0;
+    bool folders = false; // -r: a folder named is walked
 
 #ifdef TOVRIK_SIMD_CAP
     // A build that keeps to a lesser vector path (kSimdSse2 or
@@ -99,6 +101,9 @@ main(int argc, char **argv)
         case 'l':
             listing = true;
             break;
+        case 'r':
+            folders = true;
+            break;
         default:
             Usage(self);
         }
@@ -113,7 +118,9 @@ main(int argc, char **argv)
         const char *name = argv[i];
         if (name[0] == '-')
             continue;
-        int result = thrash(name);
+        int result = folders && SysPathKind(name, true) == kPathFolder
+                         ? thrash_folder(name)
+                         : thrash(name);
         if (result == kThrashQuit) {
             Oflush();
             TellWouldRead();

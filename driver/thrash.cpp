@@ -9,6 +9,8 @@
 #include "decoders/decoders.h"
 #include "output/output.h"
 
+static Stream stream;  // the file being read: one is open at a time, and
+                       // its buffer is large (thrash, thrash_found)
 static FileId stdinid;  // the file on descriptor 0 at start
                         // (NoteStandardFiles)
 static FileId stdoutid; // the regular file on descriptor 1 at start, or
@@ -114,6 +116,12 @@ static constexpr Row kEventRows[] = {
     // input stopped.
     {kEvReadError, "%s: read error: %s\n",
      kArgReason, kThrashRefused, true, Bit(kEvNoTemporary) | Bit(kEvCopyLost)},
+    {kEvCannotReadFolder, "%s: cannot read the folder: %s\n",
+     kArgReason, kThrashRefused, false, 0},
+    {kEvFolderLimit, "%s: %s, passed over.\n",
+     kArgWhat, kThrashRefused, false, 0},
+    {kEvNoFolderDocuments, "%s: no documents in this folder.\n",
+     kArgNone, 0, true, 0},
 };
 // clang-format on
 
@@ -380,8 +388,9 @@ Process(Stream *s, const char *name, const char *path, Happened *h)
     Recognise(s, ArgumentFile(name, path), &f, alltypes ? kMbStrict : kMbLoose);
     NoteRecognised(h, f);
     int status = ShowDocuments(s, &f, name, path, h);
-    if (status < 0) {
-        StartItem(name);
+    if (status < 0 && StartItem(name) == kThrashQuit) {
+        status = kThrashQuit;
+    } else if (status < 0) {
         Settle(h, name, false);
         std::int64_t before = Owritten();
         if (!listing)
@@ -410,6 +419,69 @@ thrash_stream(Stream *s, const char *name)
     return Process(s, name, nullptr, &h);
 }
 
+// Open the file called name for thrash or thrash_found: kOpenOk, or with
+// what stops it noted in h. It is not read when it is standard output's.
+static int
+OpenNamed(const char *name, Happened *h)
+{
+    int opened = Sopen(&stream, name);
+    if (opened == kOpenFailed) {
+        Note(h, kEvCannotOpen);
+    } else if (opened == kOpenNoSpool) {
+        Note(h, kEvNoTemporary, stream.spooldir, stream.spoolerr);
+    } else if (SameFile(stream.id, stdoutid)) {
+        Note(h, kEvSameAsOutput);
+        Sclose(&stream);
+        opened = kOpenFailed;
+    }
+    return opened;
+}
+
+// Whether the recognised file f is taken by a folder's walk: with -l
+// every file; else a document by its type, a disk image or archive, or
+// with -a a file without a type that is a document by its contents.
+static bool
+Taken(const MacFile &f)
+{
+    if (listing)
+        return true;
+    if (f.fault != kFaultNone)
+        return false;
+    if (KindOfType(f.type) != nullptr || HoldsCollection(f))
+        return true;
+    return alltypes && f.type[0] == '\0' && KindByContents(f.data) != nullptr;
+}
+
+// Show the file name found in a folder, as the walk's item: recognised
+// once to see whether it is taken, then again from its start as a named
+// file is. A file that cannot be opened is said to be so.
+int
+thrash_found(const char *name, bool *taken)
+{
+    static MacFile f; // large: one file at a time
+    Happened h = {};
+
+    *taken = true;
+    if (OpenNamed(name, &h) != kOpenOk) {
+        if (StartItem(name) == kThrashQuit)
+            return kThrashQuit;
+        return Settle(&h, name, true);
+    }
+    if (SameFile(stream.id, stdinid))
+        Aclose();
+    Recognise(&stream, name, &f, alltypes ? kMbStrict : kMbLoose);
+    bool take = Taken(f);
+    ReleaseFile(&f);
+    int status = kThrashDone;
+    *taken = take;
+    if (take) {
+        Srewind(&stream);
+        status = Process(&stream, name, nullptr, &h);
+    }
+    Sclose(&stream);
+    return status;
+}
+
 // Note which files standard input and standard output are, before any
 // file is opened: a document that is standard input itself takes the
 // answers' place, and one that standard output is written to is not read.
@@ -429,8 +501,7 @@ NoteStandardFiles()
 int
 thrash(const char *name)
 {
-    // One file is open at a time, and the stream's buffer is large.
-    static Stream s;
+    Stream &s = stream;
     Happened h = {};
     const char *path = nullptr; // inside a disk image, what name names
 

@@ -102,6 +102,29 @@ void SysCatchInterrupt(void (*handler)());
 // end the program.
 void SysIgnoreFileSizeLimit();
 
+// What a path is, as SysPathKind tells it.
+constexpr int kPathMissing = 0; // nothing of that name, or it cannot be
+                                // examined
+constexpr int kPathFile = 1;    // a regular file
+constexpr int kPathFolder = 2;  // a folder
+constexpr int kPathOther = 3;   // anything else: a device, a FIFO, and
+                                // with follow unset a symbolic link
+
+// What path is; a symbolic link is followed only when follow is set.
+int SysPathKind(const char *path, bool follow);
+
+// Begin reading the names in the folder at path; one folder is read at a
+// time. Returns false with *err an errno value when it cannot be read.
+bool SysFolderOpen(const char *path, int *err);
+
+// The next name in the folder being read, in the system's order, without
+// "." and ".."; nullptr at its end or when a read fails (*err says which:
+// 0 at the end). The name stays until the next call.
+const char *SysFolderNext(int *err);
+
+// End the reading of the folder.
+void SysFolderClose();
+
 // The name to show for the program that argv0 started.
 const char *SysProgramName(const char *argv0);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <dirent.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,4 +303,55 @@ const char *
 SysProgramName(const char *argv0)
 {
     return argv0;
+}
+
+static DIR *folder; // the folder being read (SysFolderOpen), or nullptr
+
+// What path is: lstat, or stat when follow is set.
+int
+SysPathKind(const char *path, bool follow)
+{
+    struct stat st;
+    if ((follow ? stat(path, &st) : lstat(path, &st)) != 0)
+        return kPathMissing;
+    if (S_ISREG(st.st_mode))
+        return kPathFile;
+    return S_ISDIR(st.st_mode) ? kPathFolder : kPathOther;
+}
+
+// Begin reading the folder at path with opendir.
+bool
+SysFolderOpen(const char *path, int *err)
+{
+    folder = opendir(path);
+    *err = folder == nullptr ? errno : 0;
+    return folder != nullptr;
+}
+
+// The next name readdir gives, "." and ".." passed over.
+const char *
+SysFolderNext(int *err)
+{
+    for (;;) {
+        errno = 0;
+        struct dirent *e = readdir(folder);
+        if (e == nullptr) {
+            *err = errno;
+            return nullptr;
+        }
+        const char *n = e->d_name;
+        if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0) {
+            *err = 0;
+            return n;
+        }
+    }
+}
+
+// End the reading with closedir.
+void
+SysFolderClose()
+{
+    if (folder != nullptr)
+        closedir(folder);
+    folder = nullptr;
 }

@@ -455,3 +455,81 @@ SysProgramName(const char *argv0)
     std::snprintf(name, sizeof name, "%.*s", n, base);
     return name;
 }
+
+static HANDLE finder = INVALID_HANDLE_VALUE; // the folder being read
+static WIN32_FIND_DATAA found;  // its entry to give next (SysFolderNext)
+static bool pending;            // found holds an entry not yet given
+
+// What path is, by its attributes: a reparse point (a symbolic link or a
+// junction) is something else unless follow is set.
+int
+SysPathKind(const char *path, bool follow)
+{
+    DWORD a = GetFileAttributesA(path);
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return kPathMissing;
+    if (!follow && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return kPathOther;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return kPathFolder;
+    return (a & FILE_ATTRIBUTE_DEVICE) != 0 ? kPathOther : kPathFile;
+}
+
+// Begin reading the folder at path with FindFirstFileA on "path\\*".
+bool
+SysFolderOpen(const char *path, int *err)
+{
+    char pattern[MAX_PATH + 8];
+    int n = std::snprintf(pattern, sizeof pattern, "%s\\*", path);
+    if (n < 0 || n >= static_cast<int>(sizeof pattern)) {
+        *err = ENAMETOOLONG;
+        return false;
+    }
+    finder = FindFirstFileA(pattern, &found);
+    if (finder == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        pending = false;
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) {
+            *err = 0; // a folder with no entry at all
+            return true;
+        }
+        *err = ErrnoOf(e);
+        return false;
+    }
+    pending = true;
+    *err = 0;
+    return true;
+}
+
+// The next name FindNextFileA gives, "." and ".." passed over.
+const char *
+SysFolderNext(int *err)
+{
+    for (;;) {
+        if (!pending) {
+            if (finder == INVALID_HANDLE_VALUE ||
+                !FindNextFileA(finder, &found)) {
+                DWORD e = finder == INVALID_HANDLE_VALUE ? ERROR_NO_MORE_FILES
+                                                         : GetLastError();
+                *err = e == ERROR_NO_MORE_FILES ? 0 : ErrnoOf(e);
+                return nullptr;
+            }
+        }
+        pending = false;
+        const char *n = found.cFileName;
+        if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0) {
+            *err = 0;
+            return n;
+        }
+    }
+}
+
+// End the reading with FindClose.
+void
+SysFolderClose()
+{
+    if (finder != INVALID_HANDLE_VALUE)
+        FindClose(finder);
+    finder = INVALID_HANDLE_VALUE;
+    pending = false;
+}

@@ -21,6 +21,7 @@ const std::string kUsage =
     "\t-u (UTF-8: Macintosh characters as themselves)\n"
     "\t-a (also MS Word 3-5 and MacWrite 1.0-2.2 documents)\n"
     "\t-l (list type, creator and fork lengths instead)\n"
+    "\t-r (also every document in the folders named, and below)\n"
     "\tfiles...\n"
     "\n"
     "tovrik 1.0\n"

@@ -15,9 +15,14 @@
 //   TOVRIK_FAIL_PREAD  the offset of the first byte that pread(2) of the
 //                      file named cannot read, while read(2) reads it: a
 //                      block that goes bad after a first reading
+//   TOVRIK_FAIL_OPENDIR  a folder, by the path opendir(3) is given, that
+//                      cannot be opened: EACCES, as for one without read
+//                      permission, which the superuser does not meet
 // Owns what it learnt of the environment on its first call.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,4 +153,19 @@ extern "C" ssize_t
 pread64(int fd, void *buf, std::size_t n, off_t at)
 {
     return pread(fd, buf, n, at);
+}
+
+// opendir(3): the folder named by TOVRIK_FAIL_OPENDIR cannot be opened.
+extern "C" DIR *
+opendir(const char *path)
+{
+    using OpendirFn = DIR *(*)(const char *);
+    static OpendirFn realopendir =
+        reinterpret_cast<OpendirFn>(dlsym(RTLD_NEXT, "opendir"));
+    const char *fail = std::getenv("TOVRIK_FAIL_OPENDIR");
+    if (fail != nullptr && std::strcmp(fail, path) == 0) {
+        errno = EACCES;
+        return nullptr;
+    }
+    return realopendir(path);
 }

@@ -92,6 +92,14 @@ failing_preads(const std::string &file, long long at)
            "verify_asan_link_order=0\" ";
 }
 
+std::string
+failing_opendir(const std::string &path)
+{
+    return "LD_PRELOAD='" TOVRIK_FAILREAD "' TOVRIK_FAIL_OPENDIR='" + path +
+           "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+           "verify_asan_link_order=0\" ";
+}
+
 Scratch::Scratch()
 {
     char tmpl[] = "/tmp/tovrik-test-XXXXXX";

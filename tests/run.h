@@ -91,6 +91,10 @@ std::string failing_seeks(long long at, const std::string &file = "");
 // while read(2) reads all of it.
 std::string failing_preads(const std::string &file, long long at);
 
+// The environment, as for shell(), under which opendir(3) of the folder
+// given as path fails with EACCES.
+std::string failing_opendir(const std::string &path);
+
 // The line that a run without -a ends with when n of the files it refused
 // or showed as text are documents that -a reads.
 std::string hint(int n);
