@@ -232,3 +232,30 @@ TEST(Folders, PromptsBetweenFiles)
 }
 
 } // namespace
+
+namespace
+{
+
+// The walk goes 32 folders below the one named; the folder past that is
+// named and passed over, with status 2, and what lies above it is shown.
+TEST(Folders, FoldersNestedTooDeep)
+{
+    fx::Scratch dir;
+    std::string at = "t";
+    for (int depth = 1; depth <= 32; depth++) {
+        at += "/d";
+        if (depth == 31) {
+            dir.file(at + "/doc", "deep\r");
+            dir.file(at + "/._doc", fx::appledouble("TEXT"));
+        }
+    }
+    dir.file(at + "/doc", "too deep\r");
+    dir.file(at + "/._doc", fx::appledouble("TEXT"));
+    std::string shown = at.substr(0, at.size() - 2) + "/doc";
+    fx::Run r = fx::tovrik({"-r", "t"}, "", dir.path());
+    EXPECT_EQ(r.out, H(shown) + "deep\n");
+    EXPECT_EQ(r.err, at + ": folders nested too deep, passed over.\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+} // namespace
