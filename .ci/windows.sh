@@ -99,7 +99,7 @@ say "tovrik.exe built, wine ready after $SECONDS s"
 # POSIX has, and the sweeps that run it on every cut of a file (1800 runs
 # of the decoders' code on files cut short; the other cases cut files
 # short at the places that matter).
-suites='Cli|Samples|Smoke|Hostile|MacWriteRun|BinHex|AppleSingle|AppleDouble|Sidecar|NoType|DebianTools|Pipe|Image|Listing|WordProgram|MacWrite3Program|AlonePrograms'
+suites='Cli|Samples|Smoke|Hostile|MacWriteRun|BinHex|AppleSingle|AppleDouble|Sidecar|NoType|DebianTools|Pipe|Image|Listing|WordProgram|MacWrite3Program|AlonePrograms|Folders'
 skip=(
   Cli.UsageNamesTheInvocation              # exec -a: wine passes the .exe's path
   Cli.NamesCannotDriveTheTerminal          # control bytes in file names

@@ -119,6 +119,7 @@ TEST(Folders, EveryDocumentOnceWithItsTypeFromItsForks)
     fx::Scratch dir;
     Tree(dir);
     for (bool all : {false, true}) {
+        std::string want = Want(all);
         for (const char *t : {"t", "t/"}) {
             SCOPED_TRACE(std::string(t) + (all ? " -a" : ""));
             std::vector<std::string> args{"-r"};
@@ -126,7 +127,7 @@ TEST(Folders, EveryDocumentOnceWithItsTypeFromItsForks)
                 args.push_back("-a");
             args.push_back(t);
             fx::Run r = fx::tovrik(args, "", dir.path());
-            EXPECT_EQ(r.out, Want(all));
+            EXPECT_EQ(r.out, want);
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.status, 0);
         }
