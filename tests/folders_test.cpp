@@ -175,6 +175,12 @@ TEST(Folders, UnreadableFolderIsNamedAndTheWalkGoesOn)
     EXPECT_EQ(r.out, H("t/a/doc") + "before\n" + H("t/c/doc") + "after\n");
     EXPECT_EQ(r.err, "t/b: cannot read the folder: Permission denied\n");
     EXPECT_EQ(r.status, 2);
+    // The folder named itself: no word of documents it may hold.
+    r = fx::shell(fx::failing_opendir("t/b") + "\"$0\" -r t/b", {}, "",
+                  dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "t/b: cannot read the folder: Permission denied\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 // A symbolic link to a folder is not followed, and one named on the
@@ -256,6 +262,50 @@ TEST(Folders, FoldersNestedTooDeep)
     fx::Run r = fx::tovrik({"-r", "t"}, "", dir.path());
     EXPECT_EQ(r.out, H(shown) + "deep\n");
     EXPECT_EQ(r.err, at + ": folders nested too deep, passed over.\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+} // namespace
+
+namespace
+{
+
+// Each folder is closed once its names are read: a walk of more folders
+// than descriptors may be open shows every document.
+TEST(Folders, ManyFoldersUnderALowDescriptorLimit)
+{
+    if (fx::under_wine())
+        GTEST_SKIP() << "ulimit -n";
+    fx::Scratch dir;
+    std::string want;
+    for (int i = 10; i < 50; i++) {
+        std::string d = "t/f" + std::to_string(i);
+        dir.file(d + "/doc", "x\r");
+        dir.file(d + "/._doc", fx::appledouble("TEXT"));
+        want += H(d + "/doc") + "x\n";
+    }
+    fx::Run r = fx::shell("ulimit -n 20 && \"$0\" -r t", {}, "", dir.path());
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// A folder of more names than the walk holds says so, status 2, and the
+// names read first are still walked: no crash, nothing past the limit.
+TEST(Folders, TooManyNames)
+{
+    fx::Scratch dir;
+    fx::Run r = fx::shell("mkdir t && cd t && seq 1 16400 | xargs touch && "
+                          "cd .. && \"$0\" -r t",
+                          {}, "", dir.path());
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "t: too many names in the folders walked (its last "
+                     "ones), passed over.\n");
     EXPECT_EQ(r.status, 2);
 }
 
