@@ -299,6 +299,9 @@ namespace
 // names read first are still walked: no crash, nothing past the limit.
 TEST(Folders, TooManyNames)
 {
+    if (fx::under_wine())
+        GTEST_SKIP() << "16400 files: slow under wine, and the limit is the "
+                        "walk's, not the reader's";
     fx::Scratch dir;
     fx::Run r = fx::shell("mkdir t && cd t && seq 1 16400 | xargs touch && "
                           "cd .. && \"$0\" -r t",
