@@ -124,22 +124,12 @@ static int nzones;                // how many (the same)
 static unsigned char winbuf[kCwWindowsBatch]; // Windows text as Macintosh
                                               // characters (PutText)
 
-// Read size bytes (1, 2 or 4) at offset at of the data fork as a
-// big-endian number without a sign. Returns -1 when they do not all lie
-// in the data fork or the file.
+// Read size bytes (1, 2 or 4) at offset at of the data fork, as
+// GetForkAt does.
 static std::int64_t
 GetAt(const CwDoc *d, std::int64_t at, int size)
 {
-    if (at < 0 || at > d->limit - size || Sseek(d->s, d->base + at) != 0)
-        return -1;
-    std::int64_t v;
-    if (size == 1)
-        v = Sgetc(d->s);
-    else if (size == 2)
-        v = Getw(d->s) & 0xFFFF;
-    else
-        v = static_cast<std::uint32_t>(Getl(d->s));
-    return Seof(d->s) ? -1 : v;
+    return GetForkAt(d->s, d->base, d->limit, at, size);
 }
 
 // Step over the block at *at, a 32-bit size and that many bytes, and give
@@ -269,17 +259,6 @@ FindZones(CwDoc *d)
     return d->hasmain ? kGoOn : kCwBad;
 }
 
-// End the line held as a carriage return ends a paragraph. Returns the
-// cancel result.
-static int
-EndLine()
-{
-    if (wwPutchar('\r') || wwFlush())
-        return kCancel;
-    wwInit();
-    return kGoOn;
-}
-
 // End the line held without an empty line for an empty one. Returns the
 // cancel result.
 static int
@@ -288,18 +267,6 @@ BreakLine()
     if (wwFlush())
         return kCancel;
     wwInit();
-    return kGoOn;
-}
-
-// Put the mark of the nth footnote, "[n]". Returns the cancel result.
-static int
-PutMark(int n)
-{
-    char mark[16];
-    int len = std::snprintf(mark, sizeof mark, "[%d]", n);
-    for (int i = 0; i < len; i++)
-        if (wwPutchar(static_cast<unsigned char>(mark[i])))
-            return kCancel;
     return kGoOn;
 }
 
@@ -323,7 +290,7 @@ PutCwChar(CwOut *t, int c, int mac)
     switch (c) {
     case '\r':
     case kCwLineBreak:
-        return EndLine();
+        return wwEndLine();
     case kCwColumnBreak:
     case kCwPageBreak:
     case kCwSectionBreak:
@@ -335,7 +302,7 @@ PutCwChar(CwOut *t, int c, int mac)
         t->after = kAfterPicture;
         return CheckPage();
     case kCwNoteMark:
-        return t->innotes ? kGoOn : PutMark(++t->refs);
+        return t->innotes ? kGoOn : PutNoteMark(++t->refs);
     default:
         if (mac == 0)
             return wwPutWindows(c);
@@ -477,7 +444,7 @@ PutNotes(const CwDoc *d, CwOut *t)
         if (z == nullptr || z->shown)
             return kCwBad;
         z->shown = true;
-        if (BreakLine() || PutMark(++n))
+        if (BreakLine() || PutNoteMark(++n))
             return kCancel;
         t->after = kAfterMark;
         int r = PutZone(d, t, z);

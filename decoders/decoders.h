@@ -26,6 +26,12 @@ bool IsClarisWorksDocument(const Fork &data);
 bool IsClarisWorksText(const Fork &data);
 void UnexpectedEnd(const char *name);
 
+// What the MS Word and ClarisWorks decoders share (story.cpp).
+std::int64_t GetForkAt(Stream *s, std::int64_t base, std::int64_t limit,
+                       std::int64_t at, int size);
+int wwEndLine();
+int PutNoteMark(int n);
+
 // What thrash_text takes the byte 0xCA for.
 constexpr int kTextNoPictures = 0;    // the character it is (TEXT)
 constexpr int kTextPictures = 1;      // a picture marker (TeachText)

@@ -118,22 +118,12 @@ static std::uint32_t pagefc[kCharPagesMax + 1]; // each page's first offset,
 static std::uint16_t pagenumber[kCharPagesMax]; // where each page is (the
                                                 // same)
 
-// Read size bytes (1, 2 or 4) at offset at of the data fork as a
-// big-endian number without a sign. Returns -1 when they do not all lie
-// in the data fork or the file.
+// Read size bytes (1, 2 or 4) at offset at of the data fork, as
+// GetForkAt does.
 static std::int64_t
 GetAt(const WordDoc *d, std::int64_t at, int size)
 {
-    if (at < 0 || at > d->limit - size || Sseek(d->s, d->base + at) != 0)
-        return -1;
-    std::int64_t v;
-    if (size == 1)
-        v = Sgetc(d->s);
-    else if (size == 2)
-        v = Getw(d->s) & 0xFFFF;
-    else
-        v = static_cast<std::uint32_t>(Getl(d->s));
-    return Seof(d->s) ? -1 : v;
+    return GetForkAt(d->s, d->base, d->limit, at, size);
 }
 
 // Find the piece table in the piece-table zone that starts at zone and
@@ -408,29 +398,6 @@ CharRun(const WordDoc *d, std::int64_t fc, bool *hidden)
     return runfc[i + 1] - fc;
 }
 
-// End the line held as a carriage return ends a paragraph. Returns the
-// cancel result.
-static int
-EndLine()
-{
-    if (wwPutchar('\r') || wwFlush())
-        return kCancel;
-    wwInit();
-    return kGoOn;
-}
-
-// Put the mark of the nth footnote, "[n]". Returns the cancel result.
-static int
-PutMark(int n)
-{
-    char mark[16];
-    int len = std::snprintf(mark, sizeof mark, "[%d]", n);
-    for (int i = 0; i < len; i++)
-        if (wwPutchar(static_cast<unsigned char>(mark[i])))
-            return kCancel;
-    return kGoOn;
-}
-
 // Add one character c of the text, with what the one before left to do.
 // Returns the cancel result.
 static int
@@ -443,7 +410,7 @@ PutWordChar(WordOut *t, int c)
         // as the row's own mark does; an empty cell inside a row does
         // so too, since only the paragraph properties tell them apart.
         if (c == kWordCell)
-            return EndLine();
+            return wwEndLine();
         if (wwPutchar('\t'))
             return kCancel;
     } else if (after == kAfterPicture && c == '\r') {
@@ -456,7 +423,7 @@ PutWordChar(WordOut *t, int c)
     switch (c) {
     case '\r':
     case kWordLineBreak:
-        return EndLine();
+        return wwEndLine();
     case kWordCell:
         t->after = kAfterCell;
         return kGoOn;
@@ -474,9 +441,9 @@ PutWordChar(WordOut *t, int c)
         return CheckPage();
     case kWordNoteMark:
         if (!t->innotes)
-            return PutMark(++t->refs);
+            return PutNoteMark(++t->refs);
         t->after = kAfterMark;
-        return PutMark(++t->marks);
+        return PutNoteMark(++t->marks);
     case kWordAppleLogo:
         return wwPutchar(kMacAppleLogo);
     case kWordHardHyphen:
